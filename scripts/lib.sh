@@ -1,0 +1,88 @@
+# Shared by scripts/test and scripts/run: installing, building, and the Wine session.
+# shellcheck shell=bash
+
+DH_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DH_BUILD=${DH_BUILD:-$DH_REPO/build}
+DH_JOBS=${DH_JOBS:-$(nproc)}
+
+DH_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
+  xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei googletest)
+
+dh_log() { printf '== %s\n' "$*" >&2; }
+
+dh_install() {
+  local missing=() p
+  for p in "${DH_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  dh_log "installing ${missing[*]}"
+  local sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# dh_build NAME [cmake args...]: configures (once) and builds the tree build/NAME.
+dh_build() {
+  local name=$1; shift
+  local dir=$DH_BUILD/$name
+  if [ ! -f "$dir/CMakeCache.txt" ]; then
+    cmake -S "$DH_REPO" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  fi
+  dh_log "building $name"
+  cmake --build "$dir" -j "$DH_JOBS" -- --no-print-directory >"$dir/build.log" 2>&1 || {
+    grep -E -B2 -A8 'error|Error' "$dir/build.log" | head -n 80 >&2
+    return 1
+  }
+}
+
+dh_build_native() { dh_build native; }
+dh_build_sanitized() { dh_build native-asan -DDIFFHAWK_SANITIZE=ON; }
+dh_build_windows() { dh_build windows -DCMAKE_TOOLCHAIN_FILE="$DH_REPO/cmake/mingw-w64-x86_64.cmake"; }
+
+# Starts an Xvfb of our own on a free display and exports DISPLAY.
+dh_start_display() {
+  local depth=${1:-24}
+  local fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "1280x800x$depth" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  DH_XVFB_PID=$!
+  local n
+  read -r n <"$fifo"
+  rm -f "$fifo"
+  export DISPLAY=":$n"
+  dh_log "Xvfb on $DISPLAY (depth $depth)"
+}
+
+# A Wine prefix of our own, made once; a persistent wineserver so each process starts fast.
+dh_start_wine() {
+  export WINEPREFIX=${WINEPREFIX:-$DH_BUILD/wineprefix}
+  export WINEARCH=win64
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    dh_log "making the Wine prefix $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+    dh_prepare_prefix
+  fi
+  wineserver -p
+  wine cmd /c exit 0 >/dev/null 2>&1 || true
+}
+
+# Settings of the prefix the program relies on: Chinese faces map to an installed CJK font.
+dh_prepare_prefix() {
+  local face
+  for face in "微软雅黑" "宋体" "Microsoft YaHei" "SimSun" "NSimSun"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Zen Hei" /f >/dev/null 2>&1 || true
+  done
+  wineserver -w
+}
+
+dh_stop() {
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -n "${DH_XVFB_PID:-}" ]; then kill "$DH_XVFB_PID" 2>/dev/null || true; fi
+}

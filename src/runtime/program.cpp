@@ -1,0 +1,93 @@
+#include "runtime/program.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "runtime/codepage.h"
+
+namespace {
+
+std::mutex exitRoutinesLock;
+std::vector<ExitRoutine> exitRoutines;
+std::atomic<bool> handlersBlocked{false};
+
+}  // namespace
+
+void RegisterExitRoutine(ExitRoutine routine) {
+  std::lock_guard lock(exitRoutinesLock);
+  for (ExitRoutine r : exitRoutines)
+    if (r == routine) return;
+  exitRoutines.push_back(routine);
+}
+
+void RunExitRoutines() {
+  std::vector<ExitRoutine> routines;
+  {
+    std::lock_guard lock(exitRoutinesLock);
+    routines.swap(exitRoutines);
+  }
+  for (ExitRoutine r : routines) r();
+}
+
+bool HandlersBlocked() { return handlersBlocked.load(); }
+void BlockHandlers() { handlersBlocked.store(true); }
+
+void EndProgram(std::int32_t exitCode) {
+  BlockHandlers();
+  RunExitRoutines();
+  ExitProcess(static_cast<UINT>(exitCode));
+}
+
+void ReportRuntimeError(std::int32_t code, const Text& message) {
+  BlockHandlers();
+  {
+    std::lock_guard lock(exitRoutinesLock);
+    exitRoutines.clear();
+  }
+  (void)code;
+  const Text text = Text("运行时出错!\n\n") + message;
+  MessageBoxW(nullptr, WideFromGbk(text).c_str(), WideFromGbk("错误").c_str(), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+  ExitProcess(static_cast<UINT>(-1));
+}
+
+std::int32_t ShowMessageBox(const Text& message, std::int32_t style, const Text& title, void* owner) {
+  UINT flags = static_cast<UINT>(style);
+  if (!(flags & MB_SYSTEMMODAL)) flags |= MB_TASKMODAL;
+  return MessageBoxW(static_cast<HWND>(owner), WideFromGbk(message).c_str(), WideFromGbk(title).c_str(), flags);
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (msg.message == WM_QUIT) return;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
+    if (msg.message == WM_QUIT) {
+      // Posted between the two peeks: leave it for the message loop.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+std::uint32_t UptimeMs() { return GetTickCount(); }
+
+void SleepMs(std::int32_t ms) { Sleep(ms > 0 ? static_cast<DWORD>(ms) : 0); }
+
+Text ExecutableName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const auto slash = path.find_last_of(L"\\/");
+  return GbkFromWide(slash == std::wstring::npos ? path : path.substr(slash + 1));
+}

@@ -1,0 +1,44 @@
+// Helpers shared by the Windows tests: pumping messages, finding and starting the programs
+// built beside the test executables.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Dispatches this thread's messages for `ms` milliseconds.
+void PumpFor(int ms);
+
+// Pumps messages until `done` returns true or `timeoutMs` passes; returns the last `done`.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+
+// The full path of a program in the test executable's own folder (e.g. L"Diffhawk.exe").
+std::wstring SiblingPath(const std::wstring& exeName);
+
+// A child process started for a test; killed on destruction if still running.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ~ChildProcess();
+
+  // Starts `exePath` with the command-line arguments `arguments`; false when it could not start.
+  bool Start(const std::wstring& exePath, const std::wstring& arguments = L"");
+
+  // Waits up to `timeoutMs` for the exit; the exit code, or nothing when still running.
+  bool WaitExit(int timeoutMs, DWORD* exitCode = nullptr);
+  bool Running() const;
+  void Kill();
+
+  DWORD Id() const { return id_; }
+  HANDLE Handle() const { return process_; }
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD id_ = 0;
+};
