@@ -1,0 +1,27 @@
+// The skinned frame of the main window, drawn by the runtime itself: no system caption and
+// no resizing edges; a title area with an icon and the title that drags the window; one
+// close button that sends the window a close request. Attaching never shows the window.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "runtime/text.h"
+
+struct SkinFrameSettings {
+  Text Title;                         // shown in the title area
+  Text FontFace;                      // face of the title
+  std::int32_t FontSize = 12;         // in points
+  std::int32_t CloseButtonSize = 30;  // square, in pixels
+  COLORREF CloseHoverColor = RGB(0xD4, 0x40, 0x27);
+  COLORREF ClosePressedColor = RGB(0xA6, 0x2A, 0x15);
+  std::uint32_t BorderColorOuter = 0x96808080;  // ARGB
+  std::uint32_t BorderColorInner = 0x8CFFFFFF;  // ARGB
+};
+
+// The frame's event; its argument is the frame's own event code.
+using SkinFrameEventHandler = void (*)(std::int32_t);
+
+// Takes over the frame of `window`. Returns false when the window could not be subclassed.
+bool AttachSkinFrame(HWND window, const SkinFrameSettings& settings, SkinFrameEventHandler onEvent);
