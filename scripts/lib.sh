@@ -71,6 +71,15 @@ dh_start_wine() {
   fi
   wineserver -p
   wine cmd /c exit 0 >/dev/null 2>&1 || true
+  dh_unmanaged_windows
+}
+
+# Xvfb runs no window manager. Wine counts every window that it activates as managed and,
+# each time such a window is hidden, waits up to 2 s for a window manager that never
+# answers; unmanaged, showing and hiding take no time. (Prefixes made earlier get it here.)
+dh_unmanaged_windows() {
+  grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null && return 0
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
 }
 
 # Settings of the prefix the program relies on: Chinese faces map to an installed CJK font.
@@ -79,6 +88,7 @@ dh_prepare_prefix() {
   for face in "微软雅黑" "宋体" "Microsoft YaHei" "SimSun" "NSimSun"; do
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Zen Hei" /f >/dev/null 2>&1 || true
   done
+  dh_unmanaged_windows
   wineserver -w
 }
 
