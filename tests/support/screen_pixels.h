@@ -1,0 +1,30 @@
+// Reading the screen in tests and keeping what it showed: capture of a screen rectangle,
+// single pixels, and PNG files for looking at a window afterwards.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Pixels of a screen rectangle, top row first, each 0x00RRGGBB.
+struct ScreenImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint32_t> Pixels;
+
+  std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
+};
+
+// Copies the rectangle from the screen; an empty image when that fails.
+ScreenImage CaptureScreen(const RECT& rect);
+
+// The colour of one screen pixel as a COLORREF (0x00BBGGRR), or CLR_INVALID.
+COLORREF ScreenPixel(int x, int y);
+
+// Writes the image as an 8-bit RGB PNG; false when the file cannot be written.
+bool WritePng(const std::wstring& path, const ScreenImage& image);
+
+// A file in the build's artefact folder (build/artifacts beside the build trees), made if missing.
+std::wstring ArtifactPath(const std::wstring& fileName);
