@@ -15,7 +15,7 @@ namespace {
 constexpr UINT_PTR kSubclassId = 1;
 // Finds the frame of an already framed window (the import library lacks GetWindowSubclass).
 constexpr wchar_t kFrameProperty[] = L"DiffhawkSkinFrame";
-constexpr COLORREF kTitleBackColor = RGB(0x1F, 0x4E, 0x79);
+constexpr COLORREF kTitleBackColor = RGB(0x2B, 0x36, 0x45);
 constexpr COLORREF kTitleTextColor = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF kCrossColor = RGB(0xFF, 0xFF, 0xFF);
 constexpr int kIconSize = 16;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -360,27 +361,65 @@ TEST_F(SkinFrameTest, KeepsWorkingUnderALaterWindowProcedureReplacement) {
   EXPECT_FALSE(IsWindow(window_));
 }
 
-TEST(SkinFrameFonts, ChineseFacesMapToAFontWithChineseGlyphs) {
-  // Under Wine the prefix maps these faces to an installed CJK font; without that the
-  // captions draw as boxes.
-  const char* faces[] = {"宋体", "微软雅黑"};
-  const std::wstring sample = WideFromGbk("辅助工具大家来找茬美女窗口置顶频率");
-  HDC screen = GetDC(nullptr);
-  for (const char* face : faces) {
-    const std::wstring wide = WideFromGbk(face);
-    HFONT font = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wide.c_str());
-    ASSERT_NE(font, nullptr) << face;
-    HGDIOBJ previous = SelectObject(screen, font);
-    std::vector<WORD> glyphs(sample.size());
-    const DWORD n = GetGlyphIndicesW(screen, sample.c_str(), static_cast<int>(sample.size()), glyphs.data(),
-                                     GGI_MARK_NONEXISTING_GLYPHS);
-    EXPECT_EQ(n, sample.size()) << face;
-    for (std::size_t i = 0; i < glyphs.size(); ++i) EXPECT_NE(glyphs[i], 0xFFFF) << face << ": character " << i;
-    SelectObject(screen, previous);
-    DeleteObject(font);
+// One character drawn black on white in a 32 × 32 bitmap.
+std::vector<std::uint32_t> RenderCharacter(HFONT font, wchar_t character) {
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof info.bmiHeader, 32, -32, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<std::uint32_t> pixels;
+  if (dc && bitmap && bits) {
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    const RECT all{0, 0, 32, 32};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 4, 4, &character, 1);
+    GdiFlush();
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    pixels.assign(first, first + 32 * 32);
+    for (auto& pixel : pixels) pixel &= 0xFFFFFF;
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
   }
-  ReleaseDC(nullptr, screen);
+  if (bitmap) DeleteObject(bitmap);
+  if (dc) DeleteDC(dc);
+  return pixels;
+}
+
+TEST(SkinFrameFonts, ChineseCaptionsDrawAsGlyphsNotBoxes) {
+  // Under Wine the prefix maps the Chinese faces to an installed CJK font; without a CJK
+  // font every caption draws as a row of boxes, which is what a private-use character gives.
+  HFONT songti12pt = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                 WideFromGbk("宋体").c_str());
+  HFONT yahei = CreateFontW(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, GB2312_CHARSET, 3, 2, 1, 0x22,
+                            WideFromGbk("微软雅黑").c_str());
+  struct Face {
+    const char* name;
+    HFONT font;
+  };
+  const Face faces[] = {
+      {"title face", songti12pt},
+      {"choice face", yahei},
+      {"default GUI font", static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))},
+  };
+  const std::wstring captions = WideFromGbk("辅助工具大家来找茬美女窗口置顶频率快捷：开启游戏");
+  for (const Face& face : faces) {
+    ASSERT_NE(face.font, nullptr) << face.name;
+    const auto missing = RenderCharacter(face.font, L'\xE000');
+    for (wchar_t character : captions) {
+      const auto drawn = RenderCharacter(face.font, character);
+      ASSERT_FALSE(drawn.empty());
+      EXPECT_TRUE(drawn != missing) << face.name << ": U+" << std::hex << static_cast<int>(character) << " is a box";
+      EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](std::uint32_t p) { return p != 0xFFFFFF; }))
+          << face.name << ": U+" << std::hex << static_cast<int>(character) << " drew nothing";
+    }
+  }
+  DeleteObject(songti12pt);
+  DeleteObject(yahei);
 }
 
 TEST(SkinFrameIcon, LoadsAnIconOfTheAskedSize) {
