@@ -12,3 +12,5 @@ inline constexpr UINT kClientSocketMessage = WM_APP + 16;
 
 // The start/stop hot key F3.
 inline constexpr int kStartStopHotKeyId = 1;
+// Waits for the rest of a configuration reply's last field (on 客户1's window).
+inline constexpr UINT_PTR kConfigReplyQuietTimerId = 1;
