@@ -81,13 +81,6 @@ ScreenImage CaptureScreen(const RECT& rect) {
   return image;
 }
 
-COLORREF ScreenPixel(int x, int y) {
-  const ScreenImage image = CaptureScreen({x, y, x + 1, y + 1});
-  if (image.Pixels.empty()) return CLR_INVALID;
-  const std::uint32_t rgb = image.Pixels[0];
-  return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-}
-
 bool WritePng(const std::wstring& path, const ScreenImage& image) {
   if (image.Width <= 0 || image.Height <= 0) return false;
   // Raw scanlines (filter 0), then zlib with stored deflate blocks: no compressor needed.

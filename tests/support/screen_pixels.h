@@ -1,5 +1,5 @@
-// Reading the screen in tests and keeping what it showed: capture of a screen rectangle,
-// single pixels, and PNG files for looking at a window afterwards.
+// Keeping what the screen showed: capture of a screen rectangle and PNG files for looking
+// at a window afterwards (single pixels: ScreenPixel in desktop_probe.h).
 #pragma once
 
 #include <windows.h>
@@ -19,9 +19,6 @@ struct ScreenImage {
 
 // Copies the rectangle from the screen; an empty image when that fails.
 ScreenImage CaptureScreen(const RECT& rect);
-
-// The colour of one screen pixel as a COLORREF (0x00BBGGRR), or CLR_INVALID.
-COLORREF ScreenPixel(int x, int y);
 
 // Writes the image as an 8-bit RGB PNG; false when the file cannot be written.
 bool WritePng(const std::wstring& path, const ScreenImage& image);

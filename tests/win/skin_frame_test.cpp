@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/codepage.h"
-#include "screen_pixels.h"
+#include "desktop_probe.h"
 #include "win_test_support.h"
 
 namespace {
@@ -72,6 +72,10 @@ SkinFrameSettings MainSettings() {
   return settings;
 }
 
+unsigned Rrggbb(COLORREF color) {
+  return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+}
+
 POINT ScreenPointOf(HWND window, int x, int y) {
   RECT rect{};
   GetWindowRect(window, &rect);
@@ -126,7 +130,8 @@ class SkinFrameTest : public testing::Test {
     PumpFor(200);
   }
 
-  COLORREF PixelAt(int x, int y) const {
+  // The colour shown at a point of the window, 0xRRGGBB.
+  unsigned PixelAt(int x, int y) const {
     const POINT at = ScreenPointOf(window_, x, y);
     return ScreenPixel(at.x, at.y);
   }
@@ -252,19 +257,19 @@ TEST_F(SkinFrameTest, CloseButtonShowsHoverAndPressedColours) {
   ASSERT_TRUE(AttachSkinFrame(window_, settings, RecordEventA));
   ShowOnTop();
   const POINT spot = CloseGroundSpot();
-  const COLORREF titleGround = PixelAt(kWidth - 40, 3);
-  auto groundIs = [&](COLORREF expected) { return PumpUntil([&] { return PixelAt(spot.x, spot.y) == expected; }, 5000); };
+  const unsigned titleGround = PixelAt(kWidth - 40, 3);
+  auto groundIs = [&](unsigned expected) { return PumpUntil([&] { return PixelAt(spot.x, spot.y) == expected; }, 5000); };
 
   ASSERT_TRUE(MoveMouseTo(ScreenPointOf(window_, 60, 70)));
   EXPECT_TRUE(groundIs(titleGround)) << "normal: a transparent ground, got 0x" << std::hex << PixelAt(spot.x, spot.y);
-  EXPECT_EQ(PixelAt(CloseCentre().x, CloseCentre().y), RGB(0xFF, 0xFF, 0xFF)) << "the cross is white";
+  EXPECT_EQ(PixelAt(CloseCentre().x, CloseCentre().y), 0xFFFFFFu) << "the cross is white";
 
   ASSERT_TRUE(MoveMouseTo(ScreenPointOf(window_, spot.x, spot.y)));
-  EXPECT_TRUE(groundIs(settings.CloseHoverColor)) << "hover, got 0x" << std::hex << PixelAt(spot.x, spot.y);
-  EXPECT_EQ(PixelAt(CloseCentre().x, CloseCentre().y), RGB(0xFF, 0xFF, 0xFF));
+  EXPECT_TRUE(groundIs(Rrggbb(settings.CloseHoverColor))) << "hover, got 0x" << std::hex << PixelAt(spot.x, spot.y);
+  EXPECT_EQ(PixelAt(CloseCentre().x, CloseCentre().y), 0xFFFFFFu);
 
   SendMouse(MOUSEEVENTF_LEFTDOWN);
-  EXPECT_TRUE(groundIs(settings.ClosePressedColor)) << "pressed, got 0x" << std::hex << PixelAt(spot.x, spot.y);
+  EXPECT_TRUE(groundIs(Rrggbb(settings.ClosePressedColor))) << "pressed, got 0x" << std::hex << PixelAt(spot.x, spot.y);
 
   // Still pressed but off the button: it shows the ground, and releasing there closes nothing.
   ASSERT_TRUE(MoveMouseTo(ScreenPointOf(window_, 60, 70)));
@@ -275,7 +280,7 @@ TEST_F(SkinFrameTest, CloseButtonShowsHoverAndPressedColours) {
 
   // Leaving the button into the title area (not client area) also ends the hover.
   ASSERT_TRUE(MoveMouseTo(ScreenPointOf(window_, spot.x, spot.y)));
-  EXPECT_TRUE(groundIs(settings.CloseHoverColor));
+  EXPECT_TRUE(groundIs(Rrggbb(settings.CloseHoverColor)));
   ASSERT_TRUE(MoveMouseTo(ScreenPointOf(window_, 60, 15)));
   EXPECT_TRUE(groundIs(titleGround)) << "after leaving into the title, got 0x" << std::hex << PixelAt(spot.x, spot.y);
 }
