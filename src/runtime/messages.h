@@ -1,0 +1,16 @@
+// Every private window message number and every hot-key and timer id of the program.
+#pragma once
+
+#include <windows.h>
+
+// A call handed from another thread to the UI thread (runtime).
+inline constexpr UINT kRuntimeCallMessage = WM_APP + 1;
+// An event fired from another thread, run on the UI thread (runtime).
+inline constexpr UINT kRuntimeEventMessage = WM_APP + 2;
+// Socket notifications of the TCP client control.
+inline constexpr UINT kClientSocketMessage = WM_APP + 16;
+
+// The start/stop hot key F3.
+inline constexpr int kStartStopHotKeyId = 1;
+// Waits for the rest of a configuration reply's last field (on 客户1's window).
+inline constexpr UINT_PTR kConfigReplyQuietTimerId = 1;

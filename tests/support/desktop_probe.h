@@ -1,0 +1,35 @@
+// Looking at the desktop from a test as a player would: the colour of a screen pixel,
+// the windows of another process, and waiting for either to become what a test expects.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The colour shown on the screen at x, y (0xRRGGBB), read back from the display.
+unsigned ScreenPixel(int x, int y);
+
+// Whether two 0xRRGGBB colours are within `tolerance` of each other in every channel.
+bool ColorNear(unsigned a, unsigned b, int tolerance = 40);
+
+// The top-level windows of a process (visible or not), in z-order.
+std::vector<HWND> ProcessTopWindows(DWORD processId);
+
+// The first top-level window of the process whose class name is `className`; null if none.
+HWND FindProcessWindowByClass(DWORD processId, const std::wstring& className);
+
+// The first child window (at any depth) of `parent` with this class and, when not empty,
+// this text; null if none.
+HWND FindChildWindow(HWND parent, const std::wstring& className, const std::wstring& text = L"");
+
+// The window's text, read by WM_GETTEXT (works across processes).
+std::wstring WindowText(HWND window);
+
+// Waits without pumping (the windows belong to another process) until `done` returns true
+// or `timeoutMs` passes; returns the last `done`.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+
+// The GBK text as UTF-16.
+std::wstring Wide(const char* gbk);
