@@ -65,8 +65,10 @@ class PatternWindow {
     // The capture reads what the display shows, so wait until the pattern is on the screen.
     shown_ = PumpUntil(
         [] {
-          return ScreenPixel(kLeft, kTop) == Rgb(PatternColour(0, 0)) &&
-                 ScreenPixel(kLeft + kWidth - 1, kTop + kHeight - 1) == Rgb(PatternColour(kWidth - 1, kHeight - 1));
+          // Near, not equal: a 16-bit display rounds the colours.
+          return ColorNear(ScreenPixel(kLeft, kTop), Rgb(PatternColour(0, 0)), 8) &&
+                 ColorNear(ScreenPixel(kLeft + kWidth - 1, kTop + kHeight - 1),
+                           Rgb(PatternColour(kWidth - 1, kHeight - 1)), 8);
         },
         10000);
     if (!shown_)
@@ -164,6 +166,32 @@ TEST(CaptureScreenRect, RedOverBlueOneByTwo) {
   const std::vector<int> upper(image.begin() + 58, image.begin() + 61);
   EXPECT_EQ(lower, (std::vector<int>{0xFF, 0x00, 0x00}));
   EXPECT_EQ(upper, (std::vector<int>{0x00, 0x00, 0xFF}));
+}
+
+TEST(CaptureScreenRect, SixteenBitDisplayGivesFiveBitsPerColour) {
+  if (DisplayDepth() != 16)
+    GTEST_SKIP() << "needs a 16-bit display; scripts/test runs this suite once more on one";
+  PatternWindow pattern;
+  ASSERT_TRUE(pattern.Shown());
+
+  const ByteString small = CaptureScreenRect(kLeft, kTop, 3, 2);
+  ASSERT_EQ(small.size(), 70u);  // rows of 6 bytes padded to 8
+  EXPECT_EQ(Le32(small, 2), 70u);
+  EXPECT_EQ(small[28], 16);
+  EXPECT_EQ(small[29], 0);
+
+  const ByteString image = CaptureScreenRect(kLeft, kTop, kWidth, kHeight);
+  const std::int64_t stride = BmpStride(kWidth, 16);
+  ASSERT_EQ(static_cast<std::int64_t>(image.size()), 54 + stride * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    const std::size_t row = 54 + static_cast<std::size_t>((kHeight - 1 - y) * stride);
+    for (int x = 0; x < kWidth; ++x) {
+      const COLORREF c = PatternColour(x, y);
+      const unsigned expected = ((GetRValue(c) >> 3) << 10) | ((GetGValue(c) >> 3) << 5) | (GetBValue(c) >> 3);
+      const unsigned word = image[row + x * 2] | (image[row + x * 2 + 1] << 8);
+      ASSERT_EQ(word, expected) << "pixel " << x << "," << y;
+    }
+  }
 }
 
 TEST(CaptureScreenRect, HeaderOf100x50) {
