@@ -11,6 +11,7 @@
 
 #include "runtime/codepage.h"
 #include "desktop_probe.h"
+#include "gdi_objects.h"
 #include "win_test_support.h"
 
 namespace {
@@ -320,6 +321,26 @@ TEST_F(SkinFrameTest, DraggingTheTitleAreaMovesTheWindow) {
   EXPECT_EQ(after.right - after.left, kWidth) << "moved, not resized";
   EXPECT_EQ(after.bottom - after.top, kHeight);
   EXPECT_EQ(gLog.Closes, 0);
+}
+
+TEST_F(SkinFrameTest, RepaintingLeaksNoGdiObjects) {
+  ASSERT_TRUE(AttachSkinFrame(window_, MainSettings(), RecordEventA));
+  ShowOnTop();
+  const LPARAM onButton = MAKELPARAM(CloseCentre().x, CloseCentre().y);
+  auto repaint = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      // Alternate the hover look so the close button's colour changes each time.
+      SendMessageW(window_, WM_MOUSEMOVE, 0, i % 2 ? onButton : MAKELPARAM(60, 70));
+      InvalidateRect(window_, nullptr, TRUE);
+      UpdateWindow(window_);
+    }
+    PumpFor(50);
+  };
+  repaint(10);
+  const int before = GdiObjectsInUse();
+  ASSERT_GT(before, 0);
+  repaint(300);
+  EXPECT_EQ(GdiObjectsInUse(), before);
 }
 
 TEST_F(SkinFrameTest, AttachingAgainReplacesTheHandler) {
