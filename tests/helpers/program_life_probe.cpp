@@ -17,6 +17,7 @@
 #include "forms/forms.h"
 #include "runtime/window_runtime.h"
 #include "test_forms.h"
+#include "utility/hotkeys.h"
 
 namespace {
 
@@ -48,8 +49,9 @@ void FillGlobals() {
 void TraceGlobalsAtExit() {
   ++exitRoutineRuns;
   const WindowRect r = GameWindowRect.Get();
-  Trace("exit %d title=%zu reply=%zu fields=%d rect=%d,%d,%d,%d", exitRoutineRuns, GameWindowTitle.size(),
-        ConfigReplyText.size(), ConfigFields.Count(), r.Left, r.Top, r.Width, r.Height);
+  Trace("exit %d title=%zu reply=%zu fields=%d rect=%d,%d,%d,%d hotkeys=%d", exitRoutineRuns,
+        GameWindowTitle.size(), ConfigReplyText.size(), ConfigFields.Count(), r.Left, r.Top, r.Width, r.Height,
+        HotKeyRegistry.Count());
   // Handlers are blocked by now: this must not reach the button's handler.
   FireControlEvent(MainWindow, 按钮1, EventKind::Clicked);
 }
@@ -64,10 +66,14 @@ DWORD WINAPI ReadNeverLoadedWindow(void*) {
   return 0;
 }
 
+LRESULT CALLBACK IgnoreHotKey(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
 void OnCreated() {
   RegisterExitRoutine(TraceGlobalsAtExit);
   FillGlobals();
   HWND main = WindowHandleOf(MainWindow);
+  // A combination nothing else holds, so that the registry has a binding to release.
+  const bool hotKey = RegisterAppHotKey(main, MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F11, IgnoreHotKey, 1) == 1;
   if (mode == L"close-with-overlay") {
     LoadWindow(OverlayWindow);
     WriteControlProperty(MainWindow, PropertyKind::Visible, 1);
@@ -90,7 +96,7 @@ void OnCreated() {
     SetForegroundWindow(main);
     SetFocus(WindowHandleOf(组合框1));
   }
-  Trace("created");
+  Trace("created hotkeys=%d", hotKey ? HotKeyRegistry.Count() : -1);
 }
 
 }  // namespace

@@ -83,13 +83,13 @@ class ProgramLifeTest : public ::testing::Test {
   std::wstring tracePath_;
 };
 
-const std::string kFreedGlobals = "exit 1 title=0 reply=0 fields=0 rect=0,0,0,0";
+const std::string kFreedGlobals = "exit 1 title=0 reply=0 fields=0 rect=0,0,0,0 hotkeys=0";
 
 TEST_F(ProgramLifeTest, ClosingWhileTheOverlayShowsHidesItAtOnceAndDestroysItAfterTheMainWindow) {
   Start(L"close-with-overlay");
   EXPECT_EQ(ExitCode(), 0u);
   const std::vector<std::string> expected{
-      "created",
+      "created hotkeys=1",
       "main-destroying checked=0 overlay-loaded=1 overlay-visible=0",
       "overlay-destroying main-loaded=0",
       "loop ended",
@@ -102,7 +102,7 @@ TEST_F(ProgramLifeTest, ClosingWhenTheOverlayWasNeverLoadedEndsTheSameWay) {
   Start(L"close-without-overlay");
   EXPECT_EQ(ExitCode(), 0u);
   const std::vector<std::string> expected{
-      "created",
+      "created hotkeys=1",
       "main-destroying checked=0 overlay-loaded=0 overlay-visible=0",
       "loop ended",
       kFreedGlobals,
@@ -131,7 +131,7 @@ TEST_F(ProgramLifeTest, EscOnTheMainWindowEndsTheProgram) {
   ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
   EXPECT_EQ(ExitCode(), 0u);
   const std::vector<std::string> expected{
-      "created",
+      "created hotkeys=1",
       "main-destroying checked=0 overlay-loaded=0 overlay-visible=0",
       "loop ended",
       kFreedGlobals,
