@@ -71,6 +71,14 @@ dh_start_wine() {
   fi
   wineserver -p
   wine cmd /c exit 0 >/dev/null 2>&1 || true
+  # Wine's desktop process starts with the first window and inherits the standard handles
+  # of the program that made it: let a quiet keeper make it, so no test's output pipe stays
+  # open behind a finished test.
+  local keeper=$DH_BUILD/windows/bin/desktop_keeper.exe
+  if [ -f "$keeper" ]; then
+    wine "$keeper" </dev/null >/dev/null 2>&1 &
+    sleep 1
+  fi
 }
 
 # Settings of the prefix the program relies on: Chinese faces map to an installed CJK font.
