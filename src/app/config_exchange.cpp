@@ -9,9 +9,9 @@
 
 namespace {
 
-// TCP keeps no message boundaries and the reply has no end mark: when its text ends
-// inside field 17 the rest may still be on its way. It is taken once the sender has been
-// quiet this long (or something closes the field: a "|", a NUL).
+// TCP keeps no message boundaries and the reply has no end mark: when the text ends
+// inside a field the rest may still be on its way. That field counts once the sender has
+// been quiet this long (or something closes it: a "|", a NUL).
 constexpr UINT kLastFieldQuietMs = 500;
 
 // Every arrival of this run, joined.
@@ -47,7 +47,7 @@ void TakeCollectedReply(bool lastFieldClosed) {
   if (reply.Complete()) {
     ClientDisconnect(客户1);
     WriteControlProperty(MainWindow, 按钮1, PropertyKind::Disabled, 0);
-  } else if (!lastFieldClosed && !replyBuffer.Truncated && ConfigReplyAwaitsLastField(ConfigReplyText)) {
+  } else if (!lastFieldClosed && !replyBuffer.Truncated && ConfigReplyLastFieldOpen(ConfigReplyText)) {
     SetTimer(WindowHandleOf(客户1), kConfigReplyQuietTimerId, kLastFieldQuietMs, OnLastFieldQuiet);
   }
 }

@@ -51,6 +51,7 @@ ConfigReplyFields ParseConfigReply(const Text& text, bool lastFieldClosed) {
   return reply;
 }
 
-bool ConfigReplyAwaitsLastField(const Text& text) {
-  return SplitText(text, Text(1, kDelimiter)).Count() == kConfigReplyMinFields && !EndsWithDelimiter(text);
+bool ConfigReplyLastFieldOpen(const Text& text) {
+  const std::int32_t pieces = SplitText(text, Text(1, kDelimiter)).Count();
+  return pieces >= 2 && pieces <= kConfigReplyMinFields && !EndsWithDelimiter(text);
 }

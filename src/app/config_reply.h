@@ -45,9 +45,9 @@ struct ConfigReplyFields {
 
 // Splits the text and converts its fields. While more bytes may still come
 // (`lastFieldClosed` false) the piece after the last "|" may be cut short, so it counts
-// only once something closes it: the connection's end, a NUL, or a quiet sender.
+// only once something closes it: a NUL, or a sender that has gone quiet.
 ConfigReplyFields ParseConfigReply(const Text& text, bool lastFieldClosed);
 
-// True when everything after the text's last "|" would be field 17 or a later one, so
-// the reply becomes complete as soon as the last field is known to be whole.
-bool ConfigReplyAwaitsLastField(const Text& text);
+// True when the piece after the text's last "|" is one of fields 1 to 17 and only the
+// lack of an end keeps it from being stored.
+bool ConfigReplyLastFieldOpen(const Text& text);

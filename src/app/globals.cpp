@@ -1,5 +1,7 @@
 #include "app/globals.h"
 
+#include "utility/hotkeys.h"
+
 SharedWindowRect GameWindowRect;
 HWND GameWindowHandle = nullptr;
 Text GameWindowTitle;
@@ -26,13 +28,15 @@ void SharedWindowRect::Set(const WindowRect& rect) {
 }
 
 void InitGlobals() {
-  // TODO(hotkeys): create HotKeyRegistry empty through src/utility/hotkeys.h once it lands.
+  HotKeyRegistry.Clear();
   GameWindowRect.Set(WindowRect{});
   ConfigFields.Clear();
 }
 
 void FreeGlobals() {
-  // TODO(hotkeys): release every HotKeyBinding and then HotKeyRegistry through src/utility/hotkeys.h.
+  // The hot keys stay registered and the main window keeps the replaced procedure: the
+  // process ends right after this.
+  HotKeyRegistry.Clear();
   GameWindowRect.Set(WindowRect{});
   GameWindowTitle.clear();
   GameWindowTitle.shrink_to_fit();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/codepage.h"
+#include "runtime/runtime_internal.h"
 
 namespace {
 
@@ -37,12 +38,22 @@ void BlockHandlers() { handlersBlocked.store(true); }
 
 void EndProgram(std::int32_t exitCode) {
   BlockHandlers();
+  BeginProgramEnd();
   RunExitRoutines();
   ExitProcess(static_cast<UINT>(exitCode));
 }
 
 void ReportRuntimeError(std::int32_t code, const Text& message) {
+  // One fatal error ends the process: a second one on another thread waits for it, one on
+  // the same thread (from inside the message box) ends at once.
+  static std::atomic<DWORD> reportingThread{0};
+  DWORD none = 0;
+  if (!reportingThread.compare_exchange_strong(none, GetCurrentThreadId())) {
+    if (none == GetCurrentThreadId()) ExitProcess(static_cast<UINT>(-1));
+    for (;;) Sleep(INFINITE);
+  }
   BlockHandlers();
+  BeginProgramEnd();
   {
     std::lock_guard lock(exitRoutinesLock);
     exitRoutines.clear();
@@ -57,21 +68,6 @@ std::int32_t ShowMessageBox(const Text& message, std::int32_t style, const Text&
   UINT flags = static_cast<UINT>(style);
   if (!(flags & MB_SYSTEMMODAL)) flags |= MB_TASKMODAL;
   return MessageBoxW(static_cast<HWND>(owner), WideFromGbk(message).c_str(), WideFromGbk(title).c_str(), flags);
-}
-
-void PumpMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-    if (msg.message == WM_QUIT) return;
-    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return;
-    if (msg.message == WM_QUIT) {
-      // Posted between the two peeks: leave it for the message loop.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 std::uint32_t UptimeMs() { return GetTickCount(); }

@@ -13,6 +13,7 @@ struct SkinFrameSettings {
   Text Title;                         // shown in the title area
   Text FontFace;                      // face of the title
   std::int32_t FontSize = 12;         // in points
+  std::int32_t TitleHeight = 30;      // in pixels, from the window's top edge
   std::int32_t CloseButtonSize = 30;  // square, in pixels
   COLORREF CloseHoverColor = RGB(0xD4, 0x40, 0x27);
   COLORREF ClosePressedColor = RGB(0xA6, 0x2A, 0x15);
@@ -23,5 +24,15 @@ struct SkinFrameSettings {
 // The frame's event; its argument is the frame's own event code.
 using SkinFrameEventHandler = void (*)(std::int32_t);
 
-// Takes over the frame of `window`. Returns false when the window could not be subclassed.
+// The frame's event codes.
+enum SkinFrameEventCode : std::int32_t {
+  kSkinFrameCloseClicked = 1,  // the close button was clicked; the close request follows
+};
+
+// Takes over the frame of `window`, which must belong to the calling thread. Returns false
+// when the window could not be subclassed. Attaching again replaces the settings.
 bool AttachSkinFrame(HWND window, const SkinFrameSettings& settings, SkinFrameEventHandler onEvent);
+
+// The program's icon (icon resource 1 of the executable) at `size` × `size` pixels, or the
+// system's application icon where the executable has none. The caller destroys it.
+HICON LoadProgramIcon(int size);

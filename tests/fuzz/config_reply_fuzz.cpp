@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(pieces.EndedByNul == whole.EndedByNul && pieces.Truncated == whole.Truncated);
   for (const bool closed : {false, true})
     CheckConsistent(ParseConfigReply(whole.Collected, closed), closed, whole.Collected);
-  ConfigReplyAwaitsLastField(whole.Collected);
+  // An open last field is exactly what closing the text would add.
+  Check(ConfigReplyLastFieldOpen(whole.Collected) ==
+        (ParseConfigReply(whole.Collected, true).Usable > ParseConfigReply(whole.Collected, false).Usable));
   return 0;
 }

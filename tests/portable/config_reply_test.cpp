@@ -37,7 +37,7 @@ struct FieldCountCase {
   Text text;
   bool lastFieldClosed;
   std::int32_t usable;
-  bool awaitsLastField;
+  bool lastFieldOpen;
 };
 
 void PrintTo(const FieldCountCase& c, std::ostream* os) { *os << c.name; }
@@ -49,7 +49,7 @@ TEST_P(ConfigReplyFieldCount, CountsOnlyWholeFields) {
   const ConfigReplyFields reply = ParseConfigReply(c.text, c.lastFieldClosed);
   EXPECT_EQ(reply.Usable, c.usable);
   EXPECT_EQ(reply.Complete(), c.usable == 17);
-  EXPECT_EQ(ConfigReplyAwaitsLastField(c.text), c.awaitsLastField);
+  EXPECT_EQ(ConfigReplyLastFieldOpen(c.text), c.lastFieldOpen);
   // Whatever is usable holds the reply's values, never a cut or shifted one.
   if (reply.Usable >= 1) EXPECT_EQ(reply.Title, "Game");
   for (std::int32_t field = 2; field <= reply.Usable; ++field)
@@ -65,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCountCase{"Exactly18StillOpen", Join(ReplyFields()), false, 16, true},
         FieldCountCase{"DelimiterAfterField17", Join(ReplyFields()) + "|", false, 17, false},
         FieldCountCase{"DelimiterAfterField16", Join(ReplyFields("Game", 15)) + "|", true, 16, false},
-        FieldCountCase{"SeventeenFieldsClosed", Join(ReplyFields("Game", 15)), true, 16, false},
+        FieldCountCase{"SeventeenFieldsClosed", Join(ReplyFields("Game", 15)), true, 16, true},
         FieldCountCase{"NineteenFields", Join(ReplyFields()) + "|extra", false, 17, false},
         FieldCountCase{"ManyExtraFields", Join(ReplyFields()) + "|a|b|c|d|", false, 17, false},
         FieldCountCase{"OneField", "OK", true, 0, false},
         FieldCountCase{"OneFieldAndDelimiter", "OK|", false, 0, false},
-        FieldCountCase{"TitleStillOpen", "OK|Ga", false, 0, false},
+        FieldCountCase{"TitleStillOpen", "OK|Ga", false, 0, true},
         FieldCountCase{"TitleClosed", "OK|Game|", false, 1, false},
         FieldCountCase{"Empty", "", true, 0, false}),
     [](const testing::TestParamInfo<FieldCountCase>& info) { return std::string(info.param.name); });
@@ -150,7 +150,7 @@ TEST(ConfigReply, TrailByteDelimiterDoesNotCloseTheLastField) {
   const Text text = Join(fields);
   ASSERT_EQ(text.back(), '|');
   EXPECT_EQ(ParseConfigReply(text, false).Usable, 16);
-  EXPECT_TRUE(ConfigReplyAwaitsLastField(text));
+  EXPECT_TRUE(ConfigReplyLastFieldOpen(text));
   EXPECT_EQ(ParseConfigReply(text + "|", false).Numbers[15], 208);
 }
 

@@ -1,0 +1,177 @@
+// The ways the program ends, each in a real process: the exit code, the exit routine
+// FreeGlobals, the closing handler, and the fatal error's message box.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runtime/codepage.h"
+#include "win_test_support.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+constexpr DWORD kFatalExitCode = 0xFFFFFFFF;
+
+class ProgramLifeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    tracePath_ = std::wstring(dir) + L"program_life_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    DeleteFileW(tracePath_.c_str());
+  }
+  void TearDown() override { DeleteFileW(tracePath_.c_str()); }
+
+  void Start(const std::wstring& mode) {
+    ASSERT_TRUE(probe_.Start(SiblingPath(L"program_life_probe.exe"), mode + L" \"" + tracePath_ + L"\""));
+  }
+
+  DWORD ExitCode() {
+    DWORD code = 0x12345678;
+    EXPECT_TRUE(probe_.WaitExit(kTimeoutMs, &code)) << "the probe did not end";
+    return code;
+  }
+
+  std::vector<std::string> Trace() const {
+    std::ifstream in(tracePath_.c_str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // The probe's "错误" message box: its text, after which it is closed. Empty when none
+  // came in time (the probe is then killed by the fixture, so nothing hangs).
+  std::string TakeErrorBox() {
+    const ULONGLONG end = GetTickCount64() + kTimeoutMs;
+    while (GetTickCount64() < end) {
+      struct Search {
+        DWORD Process;
+        HWND Found;
+      } search{probe_.Id(), nullptr};
+      EnumWindows(
+          [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t title[64]{};
+            GetWindowTextW(window, title, 64);
+            if (process == s->Process && GbkFromWide(title) == "错误" && IsWindowVisible(window)) {
+              s->Found = window;
+              return FALSE;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&search));
+      if (search.Found) {
+        wchar_t text[512]{};
+        GetDlgItemTextW(search.Found, 0xFFFF, text, 512);
+        PostMessageW(search.Found, WM_COMMAND, IDOK, 0);
+        return GbkFromWide(text);
+      }
+      if (!probe_.Running()) return std::string();
+      Sleep(20);
+    }
+    return std::string();
+  }
+
+  ChildProcess probe_;
+  std::wstring tracePath_;
+};
+
+const std::string kFreedGlobals = "exit 1 title=0 reply=0 fields=0 rect=0,0,0,0 hotkeys=0";
+
+TEST_F(ProgramLifeTest, ClosingWhileTheOverlayShowsHidesItAtOnceAndDestroysItAfterTheMainWindow) {
+  Start(L"close-with-overlay");
+  EXPECT_EQ(ExitCode(), 0u);
+  const std::vector<std::string> expected{
+      "created hotkeys=1",
+      "main-destroying checked=0 overlay-loaded=1 overlay-visible=0",
+      "overlay-destroying main-loaded=0",
+      "loop ended",
+      kFreedGlobals,
+  };
+  EXPECT_EQ(Trace(), expected);
+}
+
+TEST_F(ProgramLifeTest, ClosingWhenTheOverlayWasNeverLoadedEndsTheSameWay) {
+  Start(L"close-without-overlay");
+  EXPECT_EQ(ExitCode(), 0u);
+  const std::vector<std::string> expected{
+      "created hotkeys=1",
+      "main-destroying checked=0 overlay-loaded=0 overlay-visible=0",
+      "loop ended",
+      kFreedGlobals,
+  };
+  EXPECT_EQ(Trace(), expected);
+}
+
+TEST_F(ProgramLifeTest, EndProgramRunsFreeGlobalsButNoHandler) {
+  Start(L"end-program");
+  EXPECT_EQ(ExitCode(), 0u);
+  // No closing handler, no loop, and the button's handler stays blocked in the exit routine.
+  const std::vector<std::string> expected{kFreedGlobals};
+  EXPECT_EQ(Trace(), expected);
+}
+
+TEST_F(ProgramLifeTest, EscOnTheMainWindowEndsTheProgram) {
+  Start(L"esc");
+  const ULONGLONG end = GetTickCount64() + kTimeoutMs;
+  while (Trace().empty() && GetTickCount64() < end) Sleep(20);
+  ASSERT_EQ(Trace().size(), 1u) << "the probe did not start";
+  Sleep(200);
+  INPUT in[2]{};
+  in[0].type = in[1].type = INPUT_KEYBOARD;
+  in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
+  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
+  EXPECT_EQ(ExitCode(), 0u);
+  const std::vector<std::string> expected{
+      "created hotkeys=1",
+      "main-destroying checked=0 overlay-loaded=0 overlay-visible=0",
+      "loop ended",
+      kFreedGlobals,
+  };
+  EXPECT_EQ(Trace(), expected);
+}
+
+struct Fatal {
+  const wchar_t* Mode;
+  const char* Message;
+};
+
+class FatalErrorTest : public ProgramLifeTest, public ::testing::WithParamInterface<Fatal> {};
+
+TEST_P(FatalErrorTest, ShowsTheBoxEndsWithMinusOneAndSkipsFreeGlobals) {
+  Start(GetParam().Mode);
+  const std::string box = TakeErrorBox();
+  EXPECT_EQ(box.rfind("运行时出错!", 0), 0u) << box;
+  EXPECT_NE(box.find(GetParam().Message), std::string::npos) << box;
+  EXPECT_EQ(ExitCode(), kFatalExitCode);
+  for (const std::string& line : Trace()) EXPECT_EQ(line.rfind("exit", 0), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FatalErrorTest,
+    ::testing::Values(Fatal{L"fatal-handle", "指定窗口或窗口组件不存在或尚未载入"},
+                      Fatal{L"fatal-property", "未载入欲访问窗口组件所在的窗口"},
+                      Fatal{L"fatal-worker", "未载入欲访问窗口组件所在的窗口"},
+                      Fatal{L"no-start-window", "载入启动窗口失败"}),
+    [](const auto& info) {
+      std::string name;
+      for (const wchar_t* c = info.param.Mode; *c; ++c) name += *c == L'-' ? '_' : static_cast<char>(*c);
+      return name;
+    });
+
+TEST_F(ProgramLifeTest, ExitRoutinesRunOnceEachInTheirOrder) {
+  Start(L"exit-routines");
+  EXPECT_EQ(ExitCode(), 5u);
+  const std::vector<std::string> expected{"first", "second"};
+  EXPECT_EQ(Trace(), expected);
+}
+
+}  // namespace
