@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <new>
 
 #include "app/blink_period.h"
 #include "app/globals.h"
@@ -38,8 +39,12 @@ LRESULT CALLBACK FlipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   const auto seen = static_cast<std::uint32_t>(wParam);
   if ((seen & 1) != 0 || seen != g_stateGeneration.load() || HandlersBlocked() || !IsWindowLoaded(OverlayWindow))
     return 0;
-  const std::int32_t visible = ReadControlProperty(OverlayWindow, PropertyKind::Visible);
-  WriteControlProperty(OverlayWindow, PropertyKind::Visible, visible == 1 ? 0 : 1);
+  try {
+    const std::int32_t visible = ReadControlProperty(OverlayWindow, PropertyKind::Visible);
+    WriteControlProperty(OverlayWindow, PropertyKind::Visible, visible == 1 ? 0 : 1);
+  } catch (const std::bad_alloc&) {
+    ReportRuntimeError(0, "分配内存失败!");
+  }
   return 0;
 }
 
@@ -68,10 +73,11 @@ const GameLayout* ChosenLayout() {
 DWORD WINAPI BlinkThreadEntry(LPVOID) {
   try {
     BlinkLoop();
-  } catch (...) {
-    // Only an allocation can throw here; the runtime ends the program on that as on any
-    // other failed allocation.
+  } catch (const std::bad_alloc&) {
+    // As the runtime does when an allocation fails inside an event handler.
     ReportRuntimeError(0, "分配内存失败!");
+  } catch (...) {
+    ReportRuntimeError(0, "闪烁线程出错");
   }
   return 0;
 }
@@ -92,7 +98,12 @@ void BlinkLoop() {
     }
     const std::int32_t period =
         BlinkPeriodFromText(ReadControlProperty<Text>(MainWindow, 组合框1, PropertyKind::EditText));
-    if (period > 0) WaitForSingleObject(g_wake, static_cast<DWORD>(period));
+    if (period <= 0) continue;
+    if (g_wake) {
+      WaitForSingleObject(g_wake, static_cast<DWORD>(period));
+    } else {
+      SleepMs(period);
+    }
   }
 }
 
