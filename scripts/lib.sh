@@ -6,7 +6,7 @@ DH_BUILD=${DH_BUILD:-$DH_REPO/build}
 DH_JOBS=${DH_JOBS:-$(nproc)}
 
 DH_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
-  xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei googletest)
+  xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei googletest)
 
 dh_log() { printf '== %s\n' "$*" >&2; }
 
@@ -69,6 +69,11 @@ dh_start_wine() {
     wineserver -w
     dh_prepare_prefix
   fi
+  # A prefix made before the settings changed gets them once.
+  if [ "$(cat "$WINEPREFIX/diffhawk-settings" 2>/dev/null)" != "$DH_PREFIX_SETTINGS" ]; then
+    dh_log "updating the settings of $WINEPREFIX"
+    dh_prepare_prefix
+  fi
   wineserver -p
   wine cmd /c exit 0 >/dev/null 2>&1 || true
   # Wine's desktop process starts with the first window and inherits the standard handles
@@ -82,12 +87,16 @@ dh_start_wine() {
 }
 
 # Settings of the prefix the program relies on: Chinese faces map to an installed CJK font.
+# WenQuanYi Micro Hei, not Zen Hei: Wine draws Zen Hei's embedded 11 and 12 pixel bitmaps with
+# strokes missing, and the controls' captions are that size.
+DH_PREFIX_SETTINGS='fonts: WenQuanYi Micro Hei'
 dh_prepare_prefix() {
   local face
   for face in "微软雅黑" "宋体" "Microsoft YaHei" "SimSun" "NSimSun"; do
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Zen Hei" /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
   done
   wineserver -w
+  printf '%s\n' "$DH_PREFIX_SETTINGS" >"$WINEPREFIX/diffhawk-settings"
 }
 
 dh_stop() {

@@ -448,6 +448,61 @@ TEST(SkinFrameFonts, ChineseCaptionsDrawAsGlyphsNotBoxes) {
   DeleteObject(yahei);
 }
 
+TEST(SkinFrameFonts, SmallCaptionsKeepEveryStroke) {
+  // The controls' captions are 11 and 12 pixels high. A font whose small sizes lose strokes
+  // (Wine draws some embedded bitmaps so) turns 口, a closed square, into an open one.
+  HFONT yahei = CreateFontW(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, GB2312_CHARSET, 3, 2, 1, 0x22,
+                            WideFromGbk("微软雅黑").c_str());
+  struct Face {
+    const char* name;
+    HFONT font;
+  };
+  const Face faces[] = {
+      {"choice face", yahei},
+      {"default GUI font", static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))},
+  };
+  const wchar_t square = WideFromGbk("口")[0];
+  for (const Face& face : faces) {
+    const auto pixels = RenderCharacter(face.font, square);
+    ASSERT_EQ(pixels.size(), 32u * 32u);
+    auto ink = [&](int x, int y) { return (pixels[static_cast<std::size_t>(y) * 32 + x] & 0xFF) < 0xD0; };
+    int left = 32, top = 32, right = -1, bottom = -1;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (ink(x, y)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(right - left, 4) << face.name << ": no square drawn";
+    ASSERT_GT(bottom - top, 4) << face.name << ": no square drawn";
+    // Each side of the square: a stroke along most of it, within a pixel of its edge.
+    auto rowInked = [&](int y0) {
+      int best = 0;
+      for (int y = y0 - 1; y <= y0 + 1; ++y) {
+        int n = 0;
+        for (int x = left; x <= right; ++x) n += y >= 0 && y < 32 && ink(x, y);
+        best = std::max(best, n);
+      }
+      return best;
+    };
+    auto columnInked = [&](int x0) {
+      int best = 0;
+      for (int x = x0 - 1; x <= x0 + 1; ++x) {
+        int n = 0;
+        for (int y = top; y <= bottom; ++y) n += x >= 0 && x < 32 && ink(x, y);
+        best = std::max(best, n);
+      }
+      return best;
+    };
+    const int width = right - left + 1, height = bottom - top + 1;
+    EXPECT_GE(rowInked(top + 1) * 10, width * 7) << face.name << ": top stroke";
+    EXPECT_GE(rowInked(bottom - 1) * 10, width * 7) << face.name << ": bottom stroke";
+    EXPECT_GE(columnInked(left + 1) * 10, height * 7) << face.name << ": left stroke";
+    EXPECT_GE(columnInked(right - 1) * 10, height * 7) << face.name << ": right stroke";
+  }
+  DeleteObject(yahei);
+}
+
 TEST(SkinFrameIcon, LoadsAnIconOfTheAskedSize) {
   // Test programs carry no icon resource, so this is the system's fallback; Diffhawk.exe's own
   // icon is checked with its other resources.
