@@ -89,12 +89,16 @@ dh_start_wine() {
 # Settings of the prefix the program relies on: Chinese faces map to an installed CJK font.
 # WenQuanYi Micro Hei, not Zen Hei: Wine draws Zen Hei's embedded 11 and 12 pixel bitmaps with
 # strokes missing, and the controls' captions are that size.
-DH_PREFIX_SETTINGS='fonts: WenQuanYi Micro Hei'
+# Windows unmanaged: Xvfb runs no window manager, and Wine counts every window it activates
+# as managed and then, each time it hides one, waits up to 2 s for a window manager that
+# never answers (the overlay is activated when put on top, then hidden at every blink).
+DH_PREFIX_SETTINGS='fonts: WenQuanYi Micro Hei; windows unmanaged'
 dh_prepare_prefix() {
   local face
   for face in "微软雅黑" "宋体" "Microsoft YaHei" "SimSun" "NSimSun"; do
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
   done
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
   wineserver -w
   printf '%s\n' "$DH_PREFIX_SETTINGS" >"$WINEPREFIX/diffhawk-settings"
 }

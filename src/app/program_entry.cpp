@@ -1,5 +1,6 @@
 #include "app/program_entry.h"
 
+#include "app/blink_loop.h"
 #include "app/globals.h"
 #include "app/handlers.h"
 #include "forms/forms.h"
@@ -25,6 +26,9 @@ std::int32_t StartRoutine() {
 void ScratchRoutine() {}
 
 void OnMainWindowClosing() {
+  // The worker goes first: after this nothing but the UI thread touches the windows and
+  // globals that the end is about to take away.
+  StopBlinkWorker();
   WriteControlProperty(MainWindow, 选择框1, PropertyKind::Checked, 0);
   if (!IsWindowLoaded(OverlayWindow)) return;
   WriteControlProperty(OverlayWindow, PropertyKind::Visible, 0);

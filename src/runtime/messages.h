@@ -9,6 +9,9 @@ inline constexpr UINT kRuntimeCallMessage = WM_APP + 1;
 inline constexpr UINT kRuntimeEventMessage = WM_APP + 2;
 // Socket notifications of the TCP client control.
 inline constexpr UINT kClientSocketMessage = WM_APP + 16;
+// The blink loop's flip of the overlay, handed to the UI thread (wParam: the flicker
+// state's generation that the iteration saw).
+inline constexpr UINT kBlinkFlipMessage = WM_APP + 32;
 
 // The start/stop hot key F3.
 inline constexpr int kStartStopHotKeyId = 1;

@@ -1,5 +1,8 @@
 #include "desktop_probe.h"
 
+#include "sample_game/sample_game_layout.h"
+#include "win_test_support.h"
+
 unsigned ScreenPixel(int x, int y) {
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
@@ -104,4 +107,27 @@ std::wstring Wide(const char* gbk) {
   MultiByteToWideChar(936, 0, gbk, -1, wide.data(), n);
   wide.resize(static_cast<size_t>(n - 1));
   return wide;
+}
+
+void PressKey(WORD virtualKey) {
+  INPUT input[2] = {};
+  input[0].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = virtualKey;
+  input[1] = input[0];
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+bool StartSampleGame(ChildProcess& game, HWND* window) {
+  using namespace sample_game;
+  if (!game.Start(SiblingPath(L"sample_game.exe"))) return false;
+  const std::wstring title = Wide(kTitle);
+  HWND found = nullptr;
+  if (!WaitUntil([&] { return (found = FindWindowW(nullptr, title.c_str())) != nullptr && IsWindowVisible(found); },
+                 10000))
+    return false;
+  if (window) *window = found;
+  return WaitUntil(
+      [] { return ScreenPixel(kWindowLeft + kLeftPictureLeft + kSameX, kWindowTop + kPictureTop + kSameY) == kSameColor; },
+      10000);
 }

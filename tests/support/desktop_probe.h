@@ -33,3 +33,11 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 // The GBK text as UTF-16.
 std::wstring Wide(const char* gbk);
+
+// Presses and releases a key through SendInput: under Wine it reaches a global hot key
+// whichever window has the X keyboard focus.
+void PressKey(WORD virtualKey);
+
+class ChildProcess;
+// Starts the sample game and waits until its window shows its pictures; false on failure.
+bool StartSampleGame(ChildProcess& game, HWND* window);

@@ -14,20 +14,7 @@ using namespace sample_game;
 
 class SampleGame : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(game_.Start(SiblingPath(L"sample_game.exe")));
-    const std::wstring title = Wide(kTitle);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          window_ = FindWindowW(nullptr, title.c_str());
-          return window_ && IsWindowVisible(window_);
-        },
-        10000));
-    // Painted once the window is idle.
-    ASSERT_TRUE(WaitUntil([&] { return ScreenPixel(kWindowLeft + kLeftPictureLeft + kSameX,
-                                                   kWindowTop + kPictureTop + kSameY) == kSameColor; },
-                          10000));
-  }
+  void SetUp() override { ASSERT_TRUE(StartSampleGame(game_, &window_)); }
 
   ChildProcess game_;
   HWND window_ = nullptr;

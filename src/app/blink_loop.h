@@ -1,0 +1,37 @@
+// The blink loop on its worker thread: while the flicker is on it snapshots the game's
+// reference picture onto the overlay canvas and flips the overlay's visibility, then waits
+// the period from the combo box.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// The worker thread's start routine; runs BlinkLoop.
+DWORD WINAPI BlinkThreadEntry(LPVOID parameter);
+
+void BlinkLoop();
+
+// On the UI thread: starts the worker, once per run.
+void StartBlinkWorker();
+
+// On the UI thread: ends the worker and waits for it, so nothing it does can touch the
+// windows or globals afterwards. Harmless when no worker was started.
+void StopBlinkWorker();
+
+// Whether the worker's thread is still alive.
+bool BlinkWorkerRunning();
+
+// On the UI thread, around every change of the flicker state (start, stop): a flip that an
+// iteration decided before or during the change is dropped, so a stop leaves the overlay
+// hidden. BlinkStateChange pairs them.
+void BeginBlinkStateChange();
+void EndBlinkStateChange();
+
+class BlinkStateChange {
+ public:
+  BlinkStateChange() { BeginBlinkStateChange(); }
+  ~BlinkStateChange() { EndBlinkStateChange(); }
+  BlinkStateChange(const BlinkStateChange&) = delete;
+  BlinkStateChange& operator=(const BlinkStateChange&) = delete;
+};

@@ -1,0 +1,206 @@
+// The blink loop on its real worker thread against the program's real windows: the
+// snapshot it puts on the canvas, the flips, a stop that leaves the overlay hidden, and a
+// shut-down that ends the worker without a deadlock.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "app/blink_loop.h"
+#include "app/globals.h"
+#include "app/handlers.h"
+#include "app_windows.h"
+#include "desktop_probe.h"
+#include "forms/forms.h"
+#include "runtime/window_runtime.h"
+#include "win_test_support.h"
+
+namespace {
+
+constexpr const char* kGameTitle = "blink test game";
+constexpr unsigned kGameColor = 0x20C040;   // where the snapshot is taken
+constexpr unsigned kUnderColor = 0xC020B0;  // what the overlay covers
+// The overlay lies over the second window, 100 x 80 at (620, 220).
+constexpr int kProbeX = 670;
+constexpr int kProbeY = 260;
+
+void SetPeriod(const char* text) { WriteControlProperty(MainWindow, 组合框1, PropertyKind::EditText, Text(text)); }
+bool OverlayShown() { return IsWindowVisible(WindowHandleOf(OverlayWindow)) != FALSE; }
+ByteString Picture() { return ReadControlProperty<ByteString>(OverlayWindow, 画板1, PropertyKind::BackPicture); }
+
+std::int32_t LittleEndian32(const ByteString& bytes, size_t at) {
+  return static_cast<std::int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                   static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+}
+
+// Pumps for `ms` and counts how often the overlay's visibility changed.
+int CountFlips(int ms) {
+  int flips = 0;
+  bool last = OverlayShown();
+  PumpUntil(
+      [&] {
+        const bool now = OverlayShown();
+        flips += now != last;
+        last = now;
+        return false;
+      },
+      ms);
+  return flips;
+}
+
+// ULONGLONG milliseconds that `work` took.
+template <class Work>
+ULONGLONG Took(Work work) {
+  const ULONGLONG start = GetTickCount64();
+  work();
+  return GetTickCount64() - start;
+}
+
+class BlinkLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(LoadProgramWindows());
+    WriteControlProperty(MainWindow, PropertyKind::Visible, 1);
+    GameWindowTitle = kGameTitle;
+    BeautyGameLayout.OverlayWidth = 100;
+    BeautyGameLayout.OverlayHeight = 80;
+    BeautyGameLayout.OverlayTop = 20;
+    BeautyGameLayout.OverlayLeft = 520;
+    // Below the corner where the toggle puts the main window.
+    BeautyGameLayout.SnapshotTop = 200;
+    BeautyGameLayout.SnapshotLeft = 30;
+    BeautyGameLayout.SnapshotWidth = 100;
+    BeautyGameLayout.SnapshotHeight = 80;
+    PumpFor(100);
+  }
+  void TearDown() override {
+    StopBlinkWorker();
+    UnloadProgramWindows();
+  }
+
+  ColorWindow game_{Wide(kGameTitle), 100, 200, 400, 300, kGameColor};
+  ColorWindow under_{L"under the overlay", 600, 200, 200, 200, kUnderColor};
+};
+
+TEST_F(BlinkLoopTest, WhileOnTheOverlayShowsAFreshSnapshotEveryOtherPeriod) {
+  SetPeriod("50");
+  StartBlinkWorker();
+  OnStartStopClicked();
+  ASSERT_EQ(ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked), 1);
+
+  bool sawSnapshot = false, sawGame = false;
+  int flips = 0;
+  bool last = OverlayShown();
+  PumpUntil(
+      [&] {
+        const bool now = OverlayShown();
+        flips += now != last;
+        last = now;
+        const unsigned pixel = ScreenPixel(kProbeX, kProbeY);
+        sawSnapshot |= now && pixel == kGameColor;
+        sawGame |= !now && pixel == kUnderColor;
+        return false;
+      },
+      1200);
+  EXPECT_GE(flips, 6) << "about 24 phases of 50 ms";
+  EXPECT_TRUE(sawSnapshot);
+  EXPECT_TRUE(sawGame);
+
+  const ByteString picture = Picture();
+  ASSERT_GE(picture.size(), 54u);
+  EXPECT_EQ(picture[0], 'B');
+  EXPECT_EQ(picture[1], 'M');
+  EXPECT_EQ(LittleEndian32(picture, 18), 100);
+  EXPECT_EQ(LittleEndian32(picture, 22), 80);
+}
+
+TEST_F(BlinkLoopTest, WhileOffItTouchesNeitherTheOverlayNorTheCanvas) {
+  SetPeriod("10");
+  StartBlinkWorker();
+  EXPECT_EQ(CountFlips(500), 0);
+  EXPECT_FALSE(OverlayShown());
+  EXPECT_TRUE(Picture().empty());
+}
+
+TEST_F(BlinkLoopTest, AStopAtAnyMomentLeavesTheOverlayHidden) {
+  SetPeriod("0");
+  StartBlinkWorker();
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> pause(0, 15);
+  for (int pair = 0; pair < 200; ++pair) {
+    SCOPED_TRACE(testing::Message() << "pair " << pair);
+    OnStartStopClicked();
+    PumpFor(pause(random));
+    OnStartStopClicked();
+    ASSERT_FALSE(OverlayShown());
+    PumpFor(pause(random));
+    ASSERT_FALSE(OverlayShown());
+  }
+  EXPECT_EQ(CountFlips(300), 0);
+  EXPECT_FALSE(OverlayShown());
+}
+
+TEST_F(BlinkLoopTest, NeitherGameChosenKeepsFlippingWithTheLastPicture) {
+  SetPeriod("20");
+  StartBlinkWorker();
+  OnStartStopClicked();
+  ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 5000));
+  WriteControlProperty(MainWindow, 美女找茬, PropertyKind::Checked, 0);
+  WriteControlProperty(MainWindow, 大家来找茬, PropertyKind::Checked, 0);
+  PumpFor(100);
+  const ByteString last = Picture();
+  EXPECT_GE(CountFlips(500), 4);
+  EXPECT_EQ(Picture(), last);
+}
+
+TEST_F(BlinkLoopTest, BeforeTheReplyItFlipsWithoutAPicture) {
+  GameWindowTitle.clear();
+  BeautyGameLayout.Clear();
+  EveryoneGameLayout.Clear();
+  SetPeriod("20");
+  StartBlinkWorker();
+  OnStartStopClicked();
+  EXPECT_GE(CountFlips(500), 4);
+  EXPECT_TRUE(Picture().empty());
+}
+
+TEST_F(BlinkLoopTest, AStopCutsALongWaitShort) {
+  SetPeriod("100000");
+  OnStartStopClicked();
+  StartBlinkWorker();
+  ASSERT_TRUE(PumpUntil([] { return OverlayShown(); }, 5000)) << "the first flip, then the long wait";
+  PumpFor(100);
+  // Far less than the period; the stop would give up after 10 s.
+  EXPECT_LT(Took([] { StopBlinkWorker(); }), 5000u);
+  EXPECT_FALSE(BlinkWorkerRunning());
+}
+
+TEST_F(BlinkLoopTest, AStopWhileTheWorkerWaitsForTheUiThreadEndsIt) {
+  // Period 0 keeps the worker inside handed-over property calls almost all the time.
+  SetPeriod("0");
+  WriteControlProperty(MainWindow, 选择框1, PropertyKind::Checked, 1);
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> pause(0, 30);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    StartBlinkWorker();
+    ASSERT_TRUE(BlinkWorkerRunning());
+    PumpFor(pause(random));
+    EXPECT_LT(Took([] { StopBlinkWorker(); }), 5000u);
+    ASSERT_FALSE(BlinkWorkerRunning());
+  }
+}
+
+TEST_F(BlinkLoopTest, ClosingTheMainWindowWhileItFlickersEndsTheWorkerFirst) {
+  SetPeriod("0");
+  StartBlinkWorker();
+  OnStartStopClicked();
+  ASSERT_TRUE(PumpUntil([] { return OverlayShown(); }, 5000));
+  UnloadWindow(MainWindow, true);
+  EXPECT_FALSE(BlinkWorkerRunning());
+  PumpFor(100);
+  EXPECT_FALSE(IsWindowLoaded(OverlayWindow));
+}
+
+}  // namespace

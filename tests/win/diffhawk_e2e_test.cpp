@@ -1,0 +1,523 @@
+// Diffhawk as a player meets it: the real program, the reference configuration server and
+// the sample game, each its own process; F3 pressed through the system's input; the
+// flicker read back from the screen.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/config_endpoint.h"
+#include "app/toggle.h"
+#include "desktop_probe.h"
+#include "sample_game/sample_game_layout.h"
+#include "win_test_support.h"
+
+namespace {
+
+using namespace sample_game;
+
+constexpr int kStartTimeoutMs = 20000;
+
+std::wstring TempFilePath(const wchar_t* stem) {
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  return std::wstring(dir) + stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The reference configuration server on the port that Diffhawk's built-in endpoint names.
+class ConfigServer {
+ public:
+  ~ConfigServer() {
+    process_.Kill();
+    DeleteFileW(portFile_.c_str());
+    DeleteFileW(recordFile_.c_str());
+  }
+
+  bool Start(const std::wstring& extraArguments = L"") {
+    portFile_ = TempFilePath(L"diffhawk-port");
+    recordFile_ = TempFilePath(L"diffhawk-record");
+    DeleteFileW(portFile_.c_str());
+    DeleteFileW(recordFile_.c_str());
+    std::wstring arguments = L"--port " + std::to_wstring(kDefaultConfigPort) + L" --port-file \"" + portFile_ +
+                             L"\" --record \"" + recordFile_ + L"\" " + extraArguments;
+    if (!process_.Start(SiblingPath(L"config_server.exe"), arguments)) return false;
+    return WaitUntil([&] { return !ReadFileBytes(portFile_).empty() || !process_.Running(); }, 10000) &&
+           process_.Running();
+  }
+
+  // Every byte that the server received, from every connection in turn.
+  std::string Received() const { return ReadFileBytes(recordFile_); }
+
+ private:
+  ChildProcess process_;
+  std::wstring portFile_;
+  std::wstring recordFile_;
+};
+
+// One running Diffhawk and the windows a player sees of it.
+struct Diffhawk {
+  ChildProcess process;
+  HWND main = nullptr;
+  HWND button = nullptr;
+  HWND combo = nullptr;
+  HWND everyone = nullptr;
+  HWND beauty = nullptr;
+  HWND keepOnTop = nullptr;
+
+  bool Start() {
+    if (!process.Start(SiblingPath(L"Diffhawk.exe"))) return false;
+    return WaitUntil(
+        [&] {
+          main = nullptr;
+          for (HWND w : ProcessTopWindows(process.Id()))
+            if (IsWindowVisible(w) && WindowText(w) == L"Diffhawk") main = w;
+          return main != nullptr || !process.Running();
+        },
+        kStartTimeoutMs) &&
+           main && FindControls();
+  }
+
+  bool FindControls() {
+    button = FindChildWindow(main, L"Button", Wide(kStoppedCaption));
+    combo = FindChildWindow(main, L"ComboBox");
+    everyone = FindChildWindow(main, L"Button", L"大家来找茬");
+    beauty = FindChildWindow(main, L"Button", L"美女来找茬");
+    keepOnTop = FindChildWindow(main, L"Button", L"窗口置顶");
+    return button && combo && everyone && beauty && keepOnTop;
+  }
+
+  // The overlay window: loaded only after a successful connect.
+  HWND Overlay() const { return FindProcessWindowByClass(process.Id(), L"WTWindow"); }
+
+  // Once the configuration reply has been stored.
+  bool WaitReady() const {
+    return WaitUntil([&] { return IsWindowEnabled(button) || !process.Running(); }, kStartTimeoutMs) &&
+           IsWindowEnabled(button);
+  }
+
+  bool Running() const { return WindowText(button) == Wide(kRunningCaption); }
+  bool WaitCaption(const char* caption) const {
+    return WaitUntil([&] { return WindowText(button) == Wide(caption); }, 10000);
+  }
+
+  void Click(HWND control) const { SendMessageW(control, BM_CLICK, 0, 0); }
+
+  void SetPeriodText(const wchar_t* text) const { SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
+
+  // A window of the process titled "错误": the runtime's fatal-error box.
+  bool ShowsFatalError() const {
+    for (HWND w : ProcessTopWindows(process.Id()))
+      if (WindowText(w) == L"错误") return true;
+    return false;
+  }
+
+  bool CloseAndWaitExit(int timeoutMs, DWORD* exitCode) {
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    return process.WaitExit(timeoutMs, exitCode);
+  }
+};
+
+RECT RectOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+bool IsTopmost(HWND window) { return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+// Whether another program holds F3 as a system-wide hot key: then this process cannot.
+bool F3IsTaken() {
+  constexpr int kProbeId = 0x5A5A;
+  SetLastError(0xdeadbeef);
+  if (RegisterHotKey(nullptr, kProbeId, 0, VK_F3)) {
+    UnregisterHotKey(nullptr, kProbeId);
+    return false;
+  }
+  return GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED;
+}
+
+int ThreadCount(DWORD processId) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == processId) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
+// A point of the picture under the overlay and the two colours it can show there.
+struct Spot {
+  int x, y;
+  unsigned shown;   // the snapshot's colour, while the overlay is visible
+  unsigned hidden;  // the game's own colour
+};
+
+// The layout the reference server sends for a game, and the spots of the picture the
+// overlay covers: "美女找茬" lays the left picture over the right one, "大家来找茬" the
+// right over the left.
+const Layout& LayoutOf(bool beauty) { return beauty ? kBeautyLayout : kEveryoneLayout; }
+
+std::vector<Spot> DifferenceSpots(bool beauty) {
+  const int covered = kWindowLeft + (beauty ? kRightPictureLeft : kLeftPictureLeft);
+  std::vector<Spot> spots;
+  for (const Difference& d : kDifferences)
+    spots.push_back({covered + d.CenterX(), kWindowTop + kPictureTop + d.CenterY(), beauty ? d.LeftColor : d.RightColor,
+                     beauty ? d.RightColor : d.LeftColor});
+  return spots;
+}
+
+Spot SameSpot(bool beauty) {
+  const int covered = kWindowLeft + (beauty ? kRightPictureLeft : kLeftPictureLeft);
+  return {covered + kSameX, kWindowTop + kPictureTop + kSameY, kSameColor, kSameColor};
+}
+
+// What a spot showed over a stretch of time.
+struct Flicker {
+  int shown = 0, hidden = 0, other = 0;
+  std::vector<ULONGLONG> phases;  // lengths of the whole phases between two changes, in ms
+
+  ULONGLONG MedianPhase() const {
+    if (phases.empty()) return 0;
+    std::vector<ULONGLONG> sorted = phases;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+};
+
+std::vector<Flicker> Watch(const std::vector<Spot>& spots, int ms) {
+  std::vector<Flicker> result(spots.size());
+  std::vector<int> state(spots.size(), -1);
+  std::vector<ULONGLONG> changedAt(spots.size(), 0);
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  while (GetTickCount64() < end) {
+    const ULONGLONG now = GetTickCount64();
+    for (size_t i = 0; i < spots.size(); ++i) {
+      const unsigned pixel = ScreenPixel(spots[i].x, spots[i].y);
+      int seen = 2;
+      if (ColorNear(pixel, spots[i].shown)) seen = 0;
+      else if (ColorNear(pixel, spots[i].hidden)) seen = 1;
+      (seen == 0 ? result[i].shown : seen == 1 ? result[i].hidden : result[i].other)++;
+      if (seen == 2 || seen == state[i]) continue;
+      // A phase counts once it began with a change inside the stretch.
+      if (state[i] != -1 && changedAt[i] != 0) result[i].phases.push_back(now - changedAt[i]);
+      if (state[i] != -1) changedAt[i] = now;
+      state[i] = seen;
+    }
+    Sleep(5);
+  }
+  return result;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (F3IsTaken()) GTEST_SKIP() << "another program holds F3 on this desktop";
+  }
+
+  void StartGameAndServer(const std::wstring& serverArguments = L"") {
+    ASSERT_TRUE(server_.Start(serverArguments));
+    ASSERT_TRUE(StartSampleGame(game_, &gameWindow_));
+  }
+
+  ConfigServer server_;
+  ChildProcess game_;
+  HWND gameWindow_ = nullptr;
+};
+
+TEST_F(EndToEnd, StartUpShowsTheMainWindowAndLoadsTheOverlayHidden) {
+  StartGameAndServer();
+  Diffhawk app;
+  ASSERT_TRUE(app.Start());
+
+  EXPECT_TRUE(IsTopmost(app.main));
+  const RECT r = RectOf(app.main);
+  EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2);
+  EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2);
+  EXPECT_TRUE(WaitUntil([&] { return WindowText(app.combo) == L"100"; }, 5000));
+  ASSERT_TRUE(app.WaitReady());
+
+  HWND overlay = app.Overlay();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_FALSE(IsWindowVisible(overlay));
+  EXPECT_TRUE(IsTopmost(overlay));
+  const LONG_PTR exStyle = GetWindowLongPtrW(overlay, GWL_EXSTYLE);
+  EXPECT_EQ(exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT), WS_EX_LAYERED | WS_EX_TRANSPARENT);
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  if (GetLayeredWindowAttributes(overlay, nullptr, &alpha, &flags)) {
+    EXPECT_EQ(alpha, 225);
+    EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
+  }
+
+  EXPECT_EQ(server_.Received(), "99");
+  EXPECT_TRUE(F3IsTaken()) << "Diffhawk holds F3";
+  EXPECT_FALSE(app.Running());
+}
+
+struct GameCase {
+  const char* name;
+  bool beauty;
+};
+
+class FlickerOverEachGame : public EndToEnd, public ::testing::WithParamInterface<GameCase> {};
+
+TEST_P(FlickerOverEachGame, F3PlacesTheOverlayAndItFlickersAtTheDifferences) {
+  const bool beauty = GetParam().beauty;
+  StartGameAndServer();
+  Diffhawk app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitReady());
+  app.Click(beauty ? app.beauty : app.everyone);
+  EXPECT_EQ(SendMessageW(app.beauty, BM_GETCHECK, 0, 0), beauty ? BST_CHECKED : BST_UNCHECKED);
+
+  PressKey(VK_F3);
+  ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+
+  const RECT main = RectOf(app.main);
+  EXPECT_EQ(main.left, kWindowLeft);
+  EXPECT_EQ(main.top, kWindowTop);
+  const Layout& layout = LayoutOf(beauty);
+  const RECT overlay = RectOf(app.Overlay());
+  EXPECT_EQ(overlay.left, kWindowLeft + layout.OverlayLeft);
+  EXPECT_EQ(overlay.top, kWindowTop + layout.OverlayTop);
+  EXPECT_EQ(overlay.right - overlay.left, layout.OverlayWidth);
+  EXPECT_EQ(overlay.bottom - overlay.top, layout.OverlayHeight);
+
+  std::vector<Spot> spots = DifferenceSpots(beauty);
+  spots.push_back(SameSpot(beauty));
+  const std::vector<Flicker> seen = Watch(spots, 1500);
+  for (size_t i = 0; i + 1 < spots.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "difference " << i);
+    const int total = seen[i].shown + seen[i].hidden + seen[i].other;
+    EXPECT_GT(seen[i].shown, total / 10);
+    EXPECT_GT(seen[i].hidden, total / 10);
+    EXPECT_LT(seen[i].other, total / 10);
+    // About 15 phases of 100 ms in 1.5 s.
+    EXPECT_GE(seen[i].phases.size(), 5u);
+  }
+  const Flicker& same = seen.back();
+  EXPECT_EQ(same.hidden + same.shown, same.hidden + same.shown + same.other) << "the same colour throughout";
+  EXPECT_TRUE(same.phases.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, FlickerOverEachGame,
+                         ::testing::Values(GameCase{"Beauty", true}, GameCase{"Everyone", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EndToEnd, APeriodTypedIntoTheComboBoxSetsThePhaseLength) {
+  StartGameAndServer();
+  Diffhawk app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitReady());
+  PressKey(VK_F3);
+  ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+  const Spot spot = DifferenceSpots(true)[0];
+
+  const ULONGLONG at100 = Watch({spot}, 1500)[0].MedianPhase();
+  app.SetPeriodText(L"300");
+  Watch({spot}, 400);  // the wait under way still has the old period
+  const Flicker flicker300 = Watch({spot}, 3000)[0];
+  const ULONGLONG at300 = flicker300.MedianPhase();
+
+  // Each phase is the period plus one snapshot; generous bounds for a loaded machine.
+  EXPECT_GE(at100, 70u);
+  EXPECT_LE(at100, 250u);
+  EXPECT_GE(flicker300.phases.size(), 4u);
+  EXPECT_GE(at300, 250u);
+  EXPECT_LE(at300, 600u);
+}
+
+struct StopCase {
+  const char* name;
+  bool byButton;
+};
+
+class StopHidesTheOverlay : public EndToEnd, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopHidesTheOverlay, AndItStaysHidden) {
+  StartGameAndServer();
+  Diffhawk app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitReady());
+  PressKey(VK_F3);
+  ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+  HWND overlay = app.Overlay();
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 5000)) << "the flicker began";
+
+  if (GetParam().byButton) {
+    app.Click(app.button);
+  } else {
+    PressKey(VK_F3);
+  }
+  ASSERT_TRUE(app.WaitCaption(kStoppedCaption));
+  EXPECT_FALSE(IsWindowVisible(overlay));
+  const std::vector<Spot> spots = DifferenceSpots(true);
+  const std::vector<Flicker> seen = Watch(spots, 1000);
+  for (size_t i = 0; i < spots.size(); ++i) {
+    EXPECT_EQ(seen[i].shown, 0) << "difference " << i << " still flickers";
+    EXPECT_TRUE(seen[i].phases.empty());
+  }
+  EXPECT_FALSE(IsWindowVisible(overlay));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StopHidesTheOverlay,
+                         ::testing::Values(StopCase{"Button", true}, StopCase{"F3", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EndToEnd, HundredStartStopPairsAtRandomMomentsLeaveTheOverlayHidden) {
+  StartGameAndServer();
+  Diffhawk app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitReady());
+  app.SetPeriodText(L"0");
+  HWND overlay = app.Overlay();
+  ASSERT_NE(overlay, nullptr);
+
+  std::mt19937 random(20240607);
+  std::uniform_int_distribution<int> pause(0, 30);
+  for (int pair = 0; pair < 100; ++pair) {
+    SCOPED_TRACE(testing::Message() << "pair " << pair);
+    // Half the pairs start with F3 and stop with the button, the other half the other way.
+    const bool f3Starts = pair % 2 == 0;
+    if (f3Starts) {
+      PressKey(VK_F3);
+      ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+    } else {
+      app.Click(app.button);
+    }
+    Sleep(static_cast<DWORD>(pause(random)));
+    if (f3Starts) {
+      app.Click(app.button);
+    } else {
+      PressKey(VK_F3);
+      ASSERT_TRUE(app.WaitCaption(kStoppedCaption));
+    }
+    ASSERT_FALSE(IsWindowVisible(overlay));
+    Sleep(static_cast<DWORD>(pause(random)));
+    ASSERT_FALSE(IsWindowVisible(overlay));
+  }
+  EXPECT_FALSE(WaitUntil([&] { return IsWindowVisible(overlay); }, 500));
+  EXPECT_TRUE(app.process.Running());
+  EXPECT_FALSE(app.ShowsFatalError());
+}
+
+TEST_F(EndToEnd, ClosingWhileItFlickersEndsTheProcessCleanlyTwentyTimes) {
+  StartGameAndServer();
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pause(0, 200);
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    Diffhawk app;
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitReady());
+    PressKey(VK_F3);
+    ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+    HWND overlay = app.Overlay();
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 5000));
+    Sleep(static_cast<DWORD>(pause(random)));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(app.CloseAndWaitExit(1000, &exitCode)) << "still running a second after the close";
+    EXPECT_EQ(exitCode, 0u);
+  }
+}
+
+TEST_F(EndToEnd, F3BeforeTheReplyRunsWithoutAFatalError) {
+  StartGameAndServer(L"--never-answer");
+  Diffhawk app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(WaitUntil([&] { return server_.Received() == "99"; }, 5000));
+  EXPECT_FALSE(IsWindowEnabled(app.button));
+
+  PressKey(VK_F3);
+  ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+  // No layout yet: the overlay gets the size 0 x 0 and the loop no snapshot.
+  const RECT overlay = RectOf(app.Overlay());
+  EXPECT_EQ(overlay.right - overlay.left, 0);
+  EXPECT_EQ(overlay.bottom - overlay.top, 0);
+  PumpFor(1000);
+  EXPECT_TRUE(app.process.Running());
+  EXPECT_FALSE(app.ShowsFatalError());
+
+  PressKey(VK_F3);
+  ASSERT_TRUE(app.WaitCaption(kStoppedCaption));
+  DWORD exitCode = 1;
+  ASSERT_TRUE(app.CloseAndWaitExit(10000, &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST_F(EndToEnd, WithoutAServerTheMainWindowTellsWhyAndNothingElseStarts) {
+  ASSERT_TRUE(StartSampleGame(game_, &gameWindow_));
+  Diffhawk app;
+  ASSERT_TRUE(app.Start());
+
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (box = FindProcessWindowByClass(app.process.Id(), L"#32770")) != nullptr; },
+                        10000));
+  EXPECT_NE(FindChildWindow(box, L"Static", L"无法连接配置服务器，找茬功能不可用。请检查网络后重新启动本程序。"), nullptr);
+  EXPECT_TRUE(IsWindowVisible(app.main));
+  EXPECT_TRUE(IsTopmost(app.main));
+  EXPECT_FALSE(IsWindowEnabled(app.button));
+  EXPECT_EQ(WindowText(app.combo), L"") << "no period selected";
+  EXPECT_EQ(app.Overlay(), nullptr) << "the overlay is not loaded";
+  EXPECT_FALSE(F3IsTaken()) << "F3 is not registered";
+  // The UI thread alone: no blink worker beside it.
+  EXPECT_EQ(ThreadCount(app.process.Id()), 1);
+
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 5000));
+  PressKey(VK_F3);
+  PumpFor(300);
+  EXPECT_FALSE(app.Running());
+  DWORD exitCode = 1;
+  ASSERT_TRUE(app.CloseAndWaitExit(10000, &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST_F(EndToEnd, ASecondInstanceEndsSilentlyAndTheFirstGoesOn) {
+  StartGameAndServer();
+  Diffhawk first;
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(first.WaitReady());
+
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(SiblingPath(L"Diffhawk.exe")));
+  bool showedAWindow = false;
+  DWORD exitCode = 1;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (HWND w : ProcessTopWindows(second.Id())) showedAWindow |= IsWindowVisible(w) != FALSE;
+        return second.WaitExit(0, &exitCode);
+      },
+      kStartTimeoutMs));
+  EXPECT_EQ(exitCode, 0u);
+  EXPECT_FALSE(showedAWindow);
+  EXPECT_EQ(server_.Received(), "99") << "only the first instance asked for its configuration";
+
+  EXPECT_TRUE(first.process.Running());
+  EXPECT_TRUE(IsWindowVisible(first.main));
+  PressKey(VK_F3);
+  EXPECT_TRUE(first.WaitCaption(kRunningCaption));
+  DWORD firstExit = 1;
+  ASSERT_TRUE(first.CloseAndWaitExit(10000, &firstExit));
+  EXPECT_EQ(firstExit, 0u);
+}
+
+}  // namespace
