@@ -62,7 +62,32 @@ TEST_F(ClientControl, OperationsBeforeAnyConnectDoNothing) {
   EXPECT_FALSE(ClientSend(客户1, "99"));
   EXPECT_TRUE(ClientReceivedData(客户1).empty());
   ClientDisconnect(客户1);
-  EXPECT_FALSE(ClientConnect(客户1, "", 1));
+}
+
+TEST_F(ClientControl, ConnectSucceedsOnlyWhereAServerListens) {
+  ConfigServerProcess server;
+  ASSERT_TRUE(server.Start(L"--never-answer"));
+  int closedPort = 0;
+  {
+    ConfigServerProcess gone;
+    ASSERT_TRUE(gone.Start());
+    closedPort = gone.Port();
+  }
+  struct {
+    const char* host;
+    int port;
+    bool connects;
+  } const cases[] = {
+      {"127.0.0.1", server.Port(), true},
+      {"localhost", server.Port(), true},
+      {"127.0.0.1", server.Port() + 65536, true},
+      {"127.0.0.1", closedPort, false},
+      {"", server.Port(), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClientConnect(客户1, c.host, c.port), c.connects) << c.host << ":" << c.port;
+    EXPECT_EQ(ClientSend(客户1, "99"), c.connects) << c.host << ":" << c.port;
+  }
 }
 
 TEST_F(ClientControl, DisconnectClosesTheConnection) {
