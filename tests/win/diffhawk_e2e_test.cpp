@@ -262,10 +262,9 @@ TEST_F(EndToEnd, StartUpShowsTheMainWindowAndLoadsTheOverlayHidden) {
   EXPECT_EQ(exStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT), WS_EX_LAYERED | WS_EX_TRANSPARENT);
   BYTE alpha = 0;
   DWORD flags = 0;
-  if (GetLayeredWindowAttributes(overlay, nullptr, &alpha, &flags)) {
-    EXPECT_EQ(alpha, 225);
-    EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
-  }
+  ASSERT_TRUE(GetLayeredWindowAttributes(overlay, nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 225);
+  EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
 
   EXPECT_EQ(server_.Received(), "99");
   EXPECT_TRUE(F3IsTaken()) << "Diffhawk holds F3";
@@ -339,10 +338,11 @@ TEST_F(EndToEnd, APeriodTypedIntoTheComboBoxSetsThePhaseLength) {
 
   // Each phase is the period plus one snapshot; generous bounds for a loaded machine.
   EXPECT_GE(at100, 70u);
-  EXPECT_LE(at100, 250u);
+  EXPECT_LE(at100, 300u);
   EXPECT_GE(flicker300.phases.size(), 4u);
   EXPECT_GE(at300, 250u);
-  EXPECT_LE(at300, 600u);
+  EXPECT_LE(at300, 700u);
+  EXPECT_GE(at300, at100 + 120);
 }
 
 struct StopCase {
