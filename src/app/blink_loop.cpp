@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
-#include <new>
+#include <memory>
+#include <utility>
 
 #include "app/blink_period.h"
 #include "app/globals.h"
 #include "forms/forms.h"
+#include "runtime/callback_guard.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/window_runtime.h"
 #include "utility/screen_capture.h"
@@ -20,11 +23,20 @@ namespace {
 // it started with and is dropped on the UI thread unless that number still stands.
 std::atomic<std::uint32_t> g_stateGeneration{0};
 
-// All three live from StartBlinkWorker to StopBlinkWorker and are touched by the worker
-// only in between, so they need no lock.
-HANDLE g_worker = nullptr;
-HANDLE g_wake = nullptr;  // manual-reset: set once to cut the worker's wait short
-HWND g_flipWindow = nullptr;
+// Set by the worker when it hands a flip over, cleared by the UI thread once the flip is
+// carried out or dropped. While one is on its way the worker hands over nothing more, so
+// a UI thread that falls behind never finds a growing queue of snapshots.
+std::atomic<bool> g_flipPending{false};
+
+// The worker's thread, its wake event (manual-reset: set once to cut the period wait short)
+// and the window its flips go to. Made all together on the UI thread before the worker
+// starts and released there after it has ended; the worker only uses them in between.
+struct BlinkWorker {
+  UniqueEvent Wake;
+  UniqueWindow FlipWindow;
+  UniqueThread Thread;
+};
+BlinkWorker* g_worker = nullptr;
 
 std::int32_t SaturatedSum(std::int32_t a, std::int32_t b) {
   const std::int64_t sum = std::int64_t{a} + b;
@@ -34,18 +46,20 @@ std::int32_t SaturatedSum(std::int32_t a, std::int32_t b) {
 
 // The flip runs on the UI thread, where the toggle runs too, so checking the generation
 // and flipping cannot be split by a stop.
+void Flip(std::uint32_t seen) {
+  if ((seen & 1) != 0 || seen != g_stateGeneration.load() || HandlersBlocked() || !IsWindowLoaded(OverlayWindow))
+    return;
+  const std::int32_t visible = ReadControlProperty(OverlayWindow, PropertyKind::Visible);
+  WriteControlProperty(OverlayWindow, PropertyKind::Visible, visible == 1 ? 0 : 1);
+}
+
 LRESULT CALLBACK FlipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kBlinkFlipMessage) return DefWindowProcW(window, message, wParam, lParam);
-  const auto seen = static_cast<std::uint32_t>(wParam);
-  if ((seen & 1) != 0 || seen != g_stateGeneration.load() || HandlersBlocked() || !IsWindowLoaded(OverlayWindow))
-    return 0;
-  try {
-    const std::int32_t visible = ReadControlProperty(OverlayWindow, PropertyKind::Visible);
-    WriteControlProperty(OverlayWindow, PropertyKind::Visible, visible == 1 ? 0 : 1);
-  } catch (const std::bad_alloc&) {
-    ReportRuntimeError(0, "分配内存失败!");
-  }
-  return 0;
+  return GuardCallback(kHandlerFailed, [&] {
+    Flip(static_cast<std::uint32_t>(wParam));
+    g_flipPending.store(false);
+    return LRESULT{0};
+  });
 }
 
 HWND CreateFlipWindow() {
@@ -62,76 +76,88 @@ HWND CreateFlipWindow() {
                          GetModuleHandleW(nullptr), nullptr);
 }
 
+// The loop goes on until it is told to stop or the program's end begins (a fatal error's
+// message box included): it never spins while nobody is left to show its work.
+bool LoopGoesOn() { return StopBlinkLoop.load() == 0 && !ProgramEnding(); }
+
 const GameLayout* ChosenLayout() {
   if (ReadControlProperty(MainWindow, 美女找茬, PropertyKind::Checked) == 1) return &BeautyGameLayout;
   if (ReadControlProperty(MainWindow, 大家来找茬, PropertyKind::Checked) == 1) return &EveryoneGameLayout;
   return nullptr;
 }
 
+void SnapshotAndFlip(std::uint32_t generation) {
+  if (const GameLayout* layout = ChosenLayout()) {
+    // One whole rectangle: left and top always belong together.
+    const WindowRect game = GameWindowRect.Get();
+    ByteString snapshot =
+        CaptureScreenRect(SaturatedSum(game.Left, layout->SnapshotLeft), SaturatedSum(game.Top, layout->SnapshotTop),
+                          layout->SnapshotWidth, layout->SnapshotHeight);
+    if (!LoopGoesOn()) return;
+    WriteControlProperty(OverlayWindow, 画板1, PropertyKind::BackPicture, std::move(snapshot));
+  }
+  if (!LoopGoesOn()) return;
+  g_flipPending.store(true);
+  if (!PostMessageW(g_worker->FlipWindow.get(), kBlinkFlipMessage, generation, 0)) g_flipPending.store(false);
+}
+
+void WaitPeriod(std::int32_t period) {
+  if (period <= 0) {
+    SleepMs(0);
+    return;
+  }
+  const HANDLE wakers[2] = {g_worker->Wake.get(), ProgramEndEvent()};
+  WaitForMultipleObjects(2, wakers, FALSE, static_cast<DWORD>(period));
+}
+
 }  // namespace
 
 DWORD WINAPI BlinkThreadEntry(LPVOID) {
-  try {
-    BlinkLoop();
-  } catch (const std::bad_alloc&) {
-    // As the runtime does when an allocation fails inside an event handler.
-    ReportRuntimeError(0, "分配内存失败!");
-  } catch (...) {
-    ReportRuntimeError(0, "闪烁线程出错");
-  }
+  GuardCallback("闪烁线程出错", BlinkLoop);
   return 0;
 }
 
 void BlinkLoop() {
-  while (StopBlinkLoop.load() == 0) {
+  while (LoopGoesOn()) {
     const std::uint32_t generation = g_stateGeneration.load();
-    if (ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked) == 1) {
-      if (const GameLayout* layout = ChosenLayout()) {
-        // One whole rectangle: left and top always belong together.
-        const WindowRect game = GameWindowRect.Get();
-        const ByteString snapshot =
-            CaptureScreenRect(SaturatedSum(game.Left, layout->SnapshotLeft), SaturatedSum(game.Top, layout->SnapshotTop),
-                              layout->SnapshotWidth, layout->SnapshotHeight);
-        WriteControlProperty(OverlayWindow, 画板1, PropertyKind::BackPicture, snapshot);
-      }
-      PostMessageW(g_flipWindow, kBlinkFlipMessage, generation, 0);
-    }
-    const std::int32_t period =
-        BlinkPeriodFromText(ReadControlProperty<Text>(MainWindow, 组合框1, PropertyKind::EditText));
-    if (period <= 0) continue;
-    if (g_wake) {
-      WaitForSingleObject(g_wake, static_cast<DWORD>(period));
-    } else {
-      SleepMs(period);
-    }
+    // A flip still on its way means the UI thread is behind: this round leaves the
+    // overlay alone rather than queue more.
+    if (ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked) == 1 && !g_flipPending.load())
+      SnapshotAndFlip(generation);
+    if (!LoopGoesOn()) break;
+    WaitPeriod(BlinkPeriodFromText(ReadControlProperty<Text>(MainWindow, 组合框1, PropertyKind::EditText)));
   }
 }
 
-void StartBlinkWorker() {
-  if (g_worker) return;
+bool StartBlinkWorker() {
+  if (g_worker) return true;
   StopBlinkLoop.store(0);
-  g_wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  g_flipWindow = CreateFlipWindow();
-  g_worker = StartThread(BlinkThreadEntry);
+  g_flipPending.store(false);
+  auto worker = std::make_unique<BlinkWorker>();
+  worker->Wake.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  worker->FlipWindow.reset(CreateFlipWindow());
+  if (!worker->Wake || !worker->FlipWindow) return false;
+  g_worker = worker.get();
+  worker->Thread.reset(StartThread(BlinkThreadEntry));
+  if (!worker->Thread) {
+    g_worker = nullptr;
+    return false;
+  }
+  worker.release();
+  return true;
 }
 
 void StopBlinkWorker() {
   BlinkStateChange change;
   StopBlinkLoop.store(1);
-  if (g_wake) SetEvent(g_wake);
   if (!g_worker) return;
-  // The worker may be waiting for the UI thread inside a property call right now;
-  // WaitForWorker carries such calls out while it waits.
-  if (!WaitForWorker(g_worker, 10000)) return;  // still running: leave it what it uses
-  CloseHandle(g_worker);
-  g_worker = nullptr;
-  CloseHandle(g_wake);
-  g_wake = nullptr;
-  if (g_flipWindow) DestroyWindow(g_flipWindow);
-  g_flipWindow = nullptr;
+  SetEvent(g_worker->Wake.get());
+  // The worker never waits for this thread, so a plain join ends.
+  WaitForSingleObject(g_worker->Thread.get(), INFINITE);
+  delete std::exchange(g_worker, nullptr);
 }
 
-bool BlinkWorkerRunning() { return g_worker && WaitForSingleObject(g_worker, 0) == WAIT_TIMEOUT; }
+bool BlinkWorkerRunning() { return g_worker && WaitForSingleObject(g_worker->Thread.get(), 0) == WAIT_TIMEOUT; }
 
 void BeginBlinkStateChange() { g_stateGeneration.fetch_add(1); }
 void EndBlinkStateChange() { g_stateGeneration.fetch_add(1); }

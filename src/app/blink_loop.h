@@ -12,11 +12,13 @@ DWORD WINAPI BlinkThreadEntry(LPVOID parameter);
 
 void BlinkLoop();
 
-// On the UI thread: starts the worker, once per run.
-void StartBlinkWorker();
+// On the UI thread: starts the worker, once per run. False when its thread, its wake
+// event or its flip window could not be made: then none of them is left, and nothing flickers.
+bool StartBlinkWorker();
 
-// On the UI thread: ends the worker and waits for it, so nothing it does can touch the
-// windows or globals afterwards. Harmless when no worker was started.
+// On the UI thread: tells the worker to stop, wakes it and waits for it to end, so nothing
+// it does can touch the windows or globals afterwards; then releases its thread, event and
+// window. Harmless when no worker was started.
 void StopBlinkWorker();
 
 // Whether the worker's thread is still alive.

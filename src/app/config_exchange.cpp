@@ -2,6 +2,7 @@
 #include "app/globals.h"
 #include "app/handlers.h"
 #include "forms/forms.h"
+#include "runtime/callback_guard.h"
 #include "runtime/client_control.h"
 #include "runtime/messages.h"
 #include "runtime/program.h"
@@ -53,9 +54,11 @@ void TakeCollectedReply(bool lastFieldClosed) {
 }
 
 void CALLBACK OnLastFieldQuiet(HWND, UINT, UINT_PTR, DWORD) {
-  StopQuietTimer();
-  if (HandlersBlocked() || !IsWindowLoaded(MainWindow)) return;
-  TakeCollectedReply(true);
+  GuardCallback(kHandlerFailed, [] {
+    StopQuietTimer();
+    if (HandlersBlocked() || !IsWindowLoaded(MainWindow)) return;
+    TakeCollectedReply(true);
+  });
 }
 
 }  // namespace

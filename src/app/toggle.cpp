@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <new>
 
 #include "app/blink_loop.h"
 #include "app/globals.h"
 #include "app/handlers.h"
 #include "forms/forms.h"
-#include "runtime/fatal.h"
+#include "runtime/callback_guard.h"
 #include "runtime/window_runtime.h"
 #include "utility/window_lookup.h"
 #include "utility/window_style.h"
@@ -44,12 +43,7 @@ void OnStartStopClicked() {
 void OnF3HotKey() { OnStartStopClicked(); }
 
 LRESULT CALLBACK OnF3HotKeyStub(HWND, UINT, WPARAM, LPARAM) {
-  // Called from a window procedure, which no exception may cross.
-  try {
-    OnF3HotKey();
-  } catch (const std::bad_alloc&) {
-    ReportRuntimeError(0, "分配内存失败!");
-  }
+  GuardCallback(kHandlerFailed, OnF3HotKey);
   return 0;
 }
 

@@ -68,3 +68,13 @@ std::optional<BmpLayout> ReadBmpLayout(const ByteString& bytes) {
   layout.BitsLength = static_cast<std::size_t>(bitsLength);
   return layout;
 }
+
+ByteString PackedDib(const ByteString& bytes, const BmpLayout& layout) {
+  ByteString dib;
+  dib.reserve(layout.InfoLength + layout.BitsLength);
+  const auto info = bytes.begin() + static_cast<std::ptrdiff_t>(layout.InfoOffset);
+  const auto bits = bytes.begin() + static_cast<std::ptrdiff_t>(layout.BitsOffset);
+  dib.insert(dib.end(), info, info + static_cast<std::ptrdiff_t>(layout.InfoLength));
+  dib.insert(dib.end(), bits, bits + static_cast<std::ptrdiff_t>(layout.BitsLength));
+  return dib;
+}

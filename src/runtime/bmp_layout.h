@@ -21,3 +21,8 @@ struct BmpLayout {
 // whose headers, colour table and every pixel row lie inside `bytes`; nothing for anything
 // else, including an empty byte string.
 std::optional<BmpLayout> ReadBmpLayout(const ByteString& bytes);
+
+// The BMP's information header, colour masks and colour table followed at once by its pixel
+// rows (a "packed" device-independent bitmap), in a block of its own, as drawing functions
+// take it.
+ByteString PackedDib(const ByteString& bytes, const BmpLayout& layout);

@@ -1,35 +1,65 @@
 #include "runtime/canvas.h"
 
-#include <cstring>
-#include <vector>
+#include <utility>
 
 #include "runtime/bmp_layout.h"
+#include "runtime/callback_guard.h"
 #include "runtime/handles.h"
 
 namespace {
 
 struct CanvasState {
-  const ByteString* Picture = nullptr;
+  std::shared_ptr<const ByteString> Picture;
   COLORREF BackColor = 0;
+  // The picture as a pattern brush, made at the first paint after the picture changed: one
+  // fill tiles any area, however large the canvas and however small the picture.
+  UniqueBrush Tiles;
+  bool TilesMade = false;
 };
 
 CanvasState* StateOf(HWND canvas) { return reinterpret_cast<CanvasState*>(GetWindowLongPtrW(canvas, 0)); }
 
-void DrawTiled(HDC dc, const RECT& client, const ByteString& bytes) {
-  const std::optional<BmpLayout> layout = ReadBmpLayout(bytes);
-  if (!layout) return;
-  // The information header is read through an aligned copy: in the file it starts at byte 14.
-  std::vector<std::uint32_t> info((layout->InfoLength + 3) / 4);
-  std::memcpy(info.data(), bytes.data() + layout->InfoOffset, layout->InfoLength);
-  const auto* bitmapInfo = reinterpret_cast<const BITMAPINFO*>(info.data());
-  const void* bits = bytes.data() + layout->BitsOffset;
-  for (int y = 0; y < client.bottom; y += layout->Height)
-    for (int x = 0; x < client.right; x += layout->Width)
-      SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(layout->Width), static_cast<DWORD>(layout->Height), 0, 0, 0,
-                        static_cast<UINT>(layout->Height), bits, bitmapInfo, DIB_RGB_COLORS);
+HBRUSH TileBrush(CanvasState& state) {
+  if (!state.TilesMade) {
+    state.TilesMade = true;
+    state.Tiles.reset();
+    if (state.Picture) {
+      if (const std::optional<BmpLayout> layout = ReadBmpLayout(*state.Picture)) {
+        const ByteString dib = PackedDib(*state.Picture, *layout);
+        state.Tiles.reset(CreateDIBPatternBrushPt(dib.data(), DIB_RGB_COLORS));
+      }
+    }
+  }
+  return state.Tiles.get();
 }
 
-LRESULT CALLBACK CanvasProc(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam) {
+// The part of `dirty` that lies on a screen, in the canvas's client coordinates: an overlay
+// may be far larger than any screen.
+bool VisiblePart(HWND canvas, const RECT& dirty, RECT* part) {
+  RECT screens{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+  screens.right = screens.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  screens.bottom = screens.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  MapWindowPoints(HWND_DESKTOP, canvas, reinterpret_cast<POINT*>(&screens), 2);
+  return IntersectRect(part, &dirty, &screens) != FALSE;
+}
+
+void Paint(HWND canvas, CanvasState& state) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(canvas, &ps);
+  RECT part;
+  if (dc && VisiblePart(canvas, ps.rcPaint, &part)) {
+    if (HBRUSH tiles = TileBrush(state)) {
+      SetBrushOrgEx(dc, 0, 0, nullptr);
+      FillRect(dc, &part, tiles);
+    } else {
+      UniqueBrush back(CreateSolidBrush(state.BackColor));
+      FillRect(dc, &part, back.get());
+    }
+  }
+  EndPaint(canvas, &ps);
+}
+
+LRESULT CanvasMessage(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE:
       SetWindowLongPtrW(canvas, 0, reinterpret_cast<LONG_PTR>(new CanvasState));
@@ -40,22 +70,19 @@ LRESULT CALLBACK CanvasProc(HWND canvas, UINT message, WPARAM wParam, LPARAM lPa
       break;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(canvas, &ps);
-      RECT client;
-      GetClientRect(canvas, &client);
+    case WM_PAINT:
       if (CanvasState* state = StateOf(canvas)) {
-        UniqueBrush back(CreateSolidBrush(state->BackColor));
-        FillRect(dc, &client, back.get());
-        if (state->Picture) DrawTiled(dc, client, *state->Picture);
+        Paint(canvas, *state);
+        return 0;
       }
-      EndPaint(canvas, &ps);
-      return 0;
-    }
+      break;
     default: break;
   }
   return DefWindowProcW(canvas, message, wParam, lParam);
+}
+
+LRESULT CALLBACK CanvasProc(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam) {
+  return GuardCallback(kHandlerFailed, [&] { return CanvasMessage(canvas, message, wParam, lParam); });
 }
 
 }  // namespace
@@ -71,10 +98,18 @@ void RegisterCanvasClass() {
   RegisterClassExW(&wc);
 }
 
-void SetCanvasPicture(HWND canvas, const ByteString* picture, COLORREF backColor) {
+void SetCanvasBackColor(HWND canvas, COLORREF backColor) {
   if (CanvasState* state = StateOf(canvas)) {
-    state->Picture = picture;
     state->BackColor = backColor;
+    InvalidateRect(canvas, nullptr, TRUE);
+  }
+}
+
+void SetCanvasPicture(HWND canvas, std::shared_ptr<const ByteString> picture) {
+  if (CanvasState* state = StateOf(canvas)) {
+    state->Picture = std::move(picture);
+    state->TilesMade = false;
+    state->Tiles.reset();
     InvalidateRect(canvas, nullptr, TRUE);
   }
 }

@@ -4,12 +4,16 @@
 
 #include <windows.h>
 
+#include <memory>
+
 #include "runtime/text.h"
 
 inline constexpr const wchar_t* kCanvasClass = L"DiffhawkCanvas";
 
 void RegisterCanvasClass();
 
-// The canvas draws the bytes at `picture` (owned by the caller, alive as long as the
-// canvas) on `backColor`. A picture that is empty or not a valid BMP is not drawn.
-void SetCanvasPicture(HWND canvas, const ByteString* picture, COLORREF backColor);
+void SetCanvasBackColor(HWND canvas, COLORREF backColor);
+
+// The canvas draws `picture` (shared, never changed) from now on; a picture that is empty,
+// null or not a valid BMP is not drawn.
+void SetCanvasPicture(HWND canvas, std::shared_ptr<const ByteString> picture);

@@ -1,12 +1,12 @@
-// The UI thread's side of the runtime: the hidden window, calls handed over from other
+// The UI thread's side of the runtime: the hidden window, work handed over from other
 // threads, the message loop and the program's end.
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
 
-#include "runtime/handles.h"
+#include "runtime/callback_guard.h"
 #include "runtime/messages.h"
 #include "runtime/program.h"
 #include "runtime/runtime_internal.h"
@@ -25,20 +25,8 @@ HANDLE EndEvent() {
   return event;
 }
 
-struct HandedCall {
-  std::function<void()> Work;
-  UniqueEvent Done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-};
-
-struct HandedEvent {
-  UnitId Window;
-  std::optional<UnitId> Control;
-  EventKind Event;
-  std::int32_t Code;
-};
-
 LRESULT CALLBACK RuntimeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return HandleRuntimeWindowMessage(window, message, wParam, lParam);
+  return GuardCallback(kHandlerFailed, [&] { return HandleRuntimeWindowMessage(window, message, wParam, lParam); });
 }
 
 }  // namespace
@@ -80,25 +68,16 @@ void BeginProgramEnd() {
 
 bool ProgramEnding() { return programEnding.load(); }
 
-bool CallOnUiThread(std::function<void()> work) {
-  if (OnUiThread()) {
-    work();
-    return true;
-  }
+HANDLE ProgramEndEvent() { return EndEvent(); }
+
+bool PostToUiThread(std::function<void()> work) {
   HWND target = runtimeWindow.load();
   if (!target || programEnding.load()) return false;
-  auto call = std::make_shared<HandedCall>();
-  if (!call->Done) return false;
-  call->Work = std::move(work);
-  // The message owns one reference, so the UI thread may still take it up after this
-  // thread has stopped waiting.
-  auto* payload = new std::shared_ptr<HandedCall>(call);
-  if (!PostMessageW(target, kRuntimeCallMessage, 0, reinterpret_cast<LPARAM>(payload))) {
-    delete payload;
-    return false;
-  }
-  const HANDLE waits[2] = {call->Done.get(), EndEvent()};
-  return WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
+  auto task = std::make_unique<std::function<void()>>(std::move(work));
+  if (!PostMessageW(target, kRuntimeTaskMessage, 0, reinterpret_cast<LPARAM>(task.get()))) return false;
+  // The message owns the task from here on.
+  task.release();
+  return true;
 }
 
 void FireControlEvent(UnitId window, std::optional<UnitId> control, EventKind event, std::int32_t code) {
@@ -106,45 +85,16 @@ void FireControlEvent(UnitId window, std::optional<UnitId> control, EventKind ev
     RunEventOnUiThread(window, control, event, code);
     return;
   }
-  HWND target = runtimeWindow.load();
-  if (!target || programEnding.load()) return;
-  auto* payload = new HandedEvent{window, control, event, code};
-  if (!PostMessageW(target, kRuntimeEventMessage, 0, reinterpret_cast<LPARAM>(payload))) delete payload;
+  PostToUiThread([=] { RunEventOnUiThread(window, control, event, code); });
 }
 
 LRESULT HandleRuntimeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kRuntimeCallMessage) {
-    std::unique_ptr<std::shared_ptr<HandedCall>> payload(reinterpret_cast<std::shared_ptr<HandedCall>*>(lParam));
-    HandedCall& call = **payload;
-    if (!programEnding.load()) call.Work();
-    SetEvent(call.Done.get());
-    return 0;
-  }
-  if (message == kRuntimeEventMessage) {
-    std::unique_ptr<HandedEvent> payload(reinterpret_cast<HandedEvent*>(lParam));
-    if (!programEnding.load()) RunEventOnUiThread(payload->Window, payload->Control, payload->Event, payload->Code);
+  if (message == kRuntimeTaskMessage) {
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+    if (!programEnding.load()) (*task)();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
-}
-
-bool WaitForWorker(HANDLE object, DWORD timeoutMs) {
-  if (!OnUiThread()) return WaitForSingleObject(object, timeoutMs) == WAIT_OBJECT_0;
-  const ULONGLONG start = GetTickCount64();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, runtimeWindow.load(), kRuntimeCallMessage, kRuntimeCallMessage, PM_REMOVE))
-      DispatchMessageW(&msg);
-    DWORD remaining = INFINITE;
-    if (timeoutMs != INFINITE) {
-      const ULONGLONG spent = GetTickCount64() - start;
-      remaining = spent >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - spent);
-    }
-    const DWORD r = MsgWaitForMultipleObjects(1, &object, FALSE, remaining, QS_POSTMESSAGE | QS_SENDMESSAGE);
-    if (r == WAIT_OBJECT_0) return true;
-    if (r != WAIT_OBJECT_0 + 1) return false;
-    if (remaining == 0) return WaitForSingleObject(object, 0) == WAIT_OBJECT_0;
-  }
 }
 
 std::int32_t RunMessageLoop() {

@@ -35,7 +35,11 @@ inline void ReleaseKernelHandle(HANDLE handle) { CloseHandle(handle); }
 
 using UniqueFont = UniqueHandle<HFONT, ReleaseGdiObject>;
 using UniqueBrush = UniqueHandle<HBRUSH, ReleaseGdiObject>;
+inline void ReleaseWindow(HWND window) { DestroyWindow(window); }
+
 using UniqueEvent = UniqueHandle<HANDLE, ReleaseKernelHandle>;
+using UniqueThread = UniqueHandle<HANDLE, ReleaseKernelHandle>;
+using UniqueWindow = UniqueHandle<HWND, ReleaseWindow>;
 
 // A device context's selected object, put back when the owner goes.
 class SelectedObject {

@@ -3,10 +3,8 @@
 
 #include <windows.h>
 
-// A call handed from another thread to the UI thread (runtime).
-inline constexpr UINT kRuntimeCallMessage = WM_APP + 1;
-// An event fired from another thread, run on the UI thread (runtime).
-inline constexpr UINT kRuntimeEventMessage = WM_APP + 2;
+// Work handed from another thread to the UI thread (runtime); lParam owns it.
+inline constexpr UINT kRuntimeTaskMessage = WM_APP + 1;
 // Socket notifications of the TCP client control.
 inline constexpr UINT kClientSocketMessage = WM_APP + 16;
 // The blink loop's flip of the overlay, handed to the UI thread (wParam: the flicker

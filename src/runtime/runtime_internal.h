@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "runtime/unit.h"
@@ -15,27 +14,20 @@ DWORD UiThreadId();
 bool OnUiThread();
 
 // The runtime's hidden window on the UI thread: owner of the windows without a taskbar
-// button and receiver of the calls and events handed over from other threads.
+// button and receiver of the work handed over from other threads.
 HWND RuntimeWindow();
 void CreateRuntimeWindow();
 
-// Marks the program's end: from now on handed-over calls do nothing and the threads
-// waiting in one are released.
+// Marks the program's end: from now on work handed over from other threads is dropped, and
+// ProgramEndEvent is signalled.
 void BeginProgramEnd();
 
-// Runs `work` on the UI thread and waits for it, unless the program's end begins first
-// (then nothing, and `work` will not run any more). On the UI thread it runs at once.
-bool CallOnUiThread(std::function<void()> work);
+// Hands `work` to the UI thread without waiting: it runs there when the UI thread next
+// dispatches its messages, unless the program's end has begun by then. False when it could
+// not be handed over (the end has begun, no runtime window); `work` is dropped then.
+bool PostToUiThread(std::function<void()> work);
 
-template <class R>
-std::optional<R> CallOnUiThreadFor(std::function<R()> work) {
-  if (OnUiThread()) return work();
-  auto result = std::make_shared<std::optional<R>>();
-  if (!CallOnUiThread([result, work = std::move(work)] { *result = work(); })) return std::nullopt;
-  return std::move(*result);
-}
-
-// Serves the hidden window's messages (handed-over calls and events).
+// Serves the hidden window's messages (work handed over from other threads).
 LRESULT HandleRuntimeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Keys the runtime handles itself before a message is dispatched (Esc closing a window).

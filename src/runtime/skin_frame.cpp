@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/callback_guard.h"
 #include "runtime/codepage.h"
 #include "runtime/program.h"
 
@@ -374,9 +375,11 @@ class SkinFrame {
 };
 
 LRESULT CALLBACK SkinFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  auto* frame = reinterpret_cast<SkinFrame*>(data);
-  if (!frame) return DefSubclassProc(window, message, wParam, lParam);
-  return frame->Handle(message, wParam, lParam);
+  return GuardCallback(kHandlerFailed, [&] {
+    auto* frame = reinterpret_cast<SkinFrame*>(data);
+    if (!frame) return DefSubclassProc(window, message, wParam, lParam);
+    return frame->Handle(message, wParam, lParam);
+  });
 }
 
 }  // namespace

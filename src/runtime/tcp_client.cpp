@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/callback_guard.h"
 #include "runtime/codepage.h"
 #include "runtime/fatal.h"
 #include "runtime/messages.h"
@@ -216,12 +217,14 @@ void TcpClient::Disconnect() {
 
 LRESULT CALLBACK TcpClient::NoticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   if (message != kClientSocketMessage) return DefWindowProcW(window, message, wParam, lParam);
-  auto* client = reinterpret_cast<TcpClient*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  // A notice for a socket that is no longer this window's (it was closed meanwhile) is dropped.
-  if (client && client->connection_ && client->connection_->window.get() == window &&
-      static_cast<SOCKET>(wParam) == client->connection_->socket.get())
-    client->OnNotice(WSAGETSELECTEVENT(lParam));
-  return 0;
+  return GuardCallback(kHandlerFailed, [&] {
+    auto* client = reinterpret_cast<TcpClient*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // A notice for a socket that is no longer this window's (it was closed meanwhile) is dropped.
+    if (client && client->connection_ && client->connection_->window.get() == window &&
+        static_cast<SOCKET>(wParam) == client->connection_->socket.get())
+      client->OnNotice(WSAGETSELECTEVENT(lParam));
+    return LRESULT{0};
+  });
 }
 
 bool TcpClient::ReceiveAndDeliver() {

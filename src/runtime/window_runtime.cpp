@@ -1,5 +1,6 @@
 // Windows and controls built from their descriptions, their properties and their events.
-// Everything here runs on the UI thread; other threads come in through CallOnUiThread.
+// Everything here runs on the UI thread, but for the entry points that other threads may
+// call: those read the property mirror or hand their work over without waiting.
 #include "runtime/window_runtime.h"
 
 #include <commctrl.h>
@@ -12,9 +13,11 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/callback_guard.h"
 #include "runtime/canvas.h"
 #include "runtime/codepage.h"
 #include "runtime/handles.h"
+#include "runtime/property_mirror.h"
 #include "runtime/runtime_internal.h"
 
 namespace {
@@ -27,13 +30,16 @@ constexpr const wchar_t* kClientClass = L"DiffhawkClient";
 
 using PropertyValue = std::variant<std::int32_t, Text, ByteString>;
 
+struct LoadedWindow;
+
 struct LoadedControl {
   const ControlTemplate* Template = nullptr;
   UnitId Window{};
+  LoadedWindow* Owner = nullptr;
   HWND Handle = nullptr;
   UniqueFont Font;
   UniqueBrush BackBrush;
-  ByteString Picture;  // canvas only
+  std::shared_ptr<const ByteString> Picture;  // canvas only; shared with the canvas and the mirror
 };
 
 struct LoadedWindow {
@@ -41,6 +47,7 @@ struct LoadedWindow {
   HWND Handle = nullptr;
   bool Alive = true;       // false once its Destroying event has run
   bool EventsLive = false;  // Moved and Resized fire only after the load has fired them itself
+  bool Mirrored = false;    // other threads see it once it is built whole
   std::vector<LoadedControl> Controls;  // in the description's order; never resized after the load
 
   LoadedControl* Find(UnitId control) {
@@ -57,7 +64,6 @@ struct LoadedWindow {
 
 std::vector<const WindowTemplate*> descriptions;
 std::map<UnitId, std::shared_ptr<LoadedWindow>> loaded;
-std::vector<UnitId> everLoaded;
 ControlMessageRoutine controlRoutines[8] = {};
 // The window whose skinned frame reports events: the frame's handler carries no window.
 std::optional<std::pair<UnitId, UnitId>> skinFrameUnit;
@@ -81,8 +87,6 @@ std::shared_ptr<LoadedWindow> Loaded(UnitId window) {
   if (it == loaded.end() || !it->second->Alive) return nullptr;
   return it->second;
 }
-
-bool WasEverLoaded(UnitId window) { return std::find(everLoaded.begin(), everLoaded.end(), window) != everLoaded.end(); }
 
 LoadedWindow* FromHandle(HWND window) { return reinterpret_cast<LoadedWindow*>(GetWindowLongPtrW(window, 0)); }
 
@@ -111,15 +115,10 @@ HICON ProgramIcon(int size) {
 // ----- events -----
 
 void CallHandler(const EventBinding& binding, std::int32_t code) {
-  // No exception may cross a window procedure: one escaping a handler is fatal.
-  try {
+  GuardCallback(kHandlerFailed, [&] {
     if (binding.Plain) binding.Plain();
     if (binding.WithCode) binding.WithCode(code);
-  } catch (const std::bad_alloc&) {
-    ReportRuntimeError(0, "分配内存失败!");
-  } catch (...) {
-    ReportRuntimeError(0, "事件处理子程序出错");
-  }
+  });
 }
 
 void RunHandlers(UnitId window, std::optional<UnitId> control, EventKind event, std::int32_t code) {
@@ -198,6 +197,12 @@ ByteString ToBytesValue(const PropertyValue& value) {
   return ToBytes(std::get<std::int32_t>(value));
 }
 
+// A snapshot handed over from the worker is moved, never copied, on its way to the canvas.
+ByteString ToBytesValue(PropertyValue&& value) {
+  if (auto* b = std::get_if<ByteString>(&value)) return std::move(*b);
+  return ToBytesValue(static_cast<const PropertyValue&>(value));
+}
+
 PropertyValue ReadWindowProperty(LoadedWindow& w, PropertyKind kind) {
   HWND h = w.Handle;
   switch (kind) {
@@ -246,7 +251,7 @@ PropertyValue ReadControl(LoadedControl& c, PropertyKind kind) {
     case PropertyKind::Top:
     case PropertyKind::Width:
     case PropertyKind::Height: return PlaceOf(h, kind, false);
-    case PropertyKind::BackPicture: return c.Picture;
+    case PropertyKind::BackPicture: return c.Picture ? *c.Picture : ByteString();
     case PropertyKind::CurrentItem: {
       if (type != ControlType::ComboBox) return -1;
       const LRESULT index = SendMessageW(h, CB_GETCURSEL, 0, 0);
@@ -274,7 +279,94 @@ void SelectComboItem(HWND combo, std::int32_t index) {
   SetWindowTextW(combo, item.c_str());
 }
 
-void WriteControl(LoadedControl& c, PropertyKind kind, const PropertyValue& value) {
+// ----- the mirror that other threads read -----
+
+MirroredUnit MirrorOf(HWND h, bool isWindow) {
+  MirroredUnit m;
+  m.Handle = h;
+  m.Caption = TextOf(h);
+  m.Visible = (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
+  m.Disabled = IsWindowEnabled(h) ? 0 : 1;
+  m.Left = PlaceOf(h, PropertyKind::Left, isWindow);
+  m.Top = PlaceOf(h, PropertyKind::Top, isWindow);
+  m.Width = PlaceOf(h, PropertyKind::Width, isWindow);
+  m.Height = PlaceOf(h, PropertyKind::Height, isWindow);
+  return m;
+}
+
+MirroredUnit MirrorOf(LoadedControl& c) {
+  MirroredUnit m = MirrorOf(c.Handle, false);
+  m.Checked = std::get<std::int32_t>(ReadControl(c, PropertyKind::Checked));
+  m.CurrentItem = std::get<std::int32_t>(ReadControl(c, PropertyKind::CurrentItem));
+  m.Picture = c.Picture;
+  return m;
+}
+
+void MirrorWindow(LoadedWindow& w) {
+  if (w.Alive && w.Mirrored) MirrorUnit(w.Template->Id, std::nullopt, MirrorOf(w.Handle, true));
+}
+
+void MirrorControl(LoadedControl& c) {
+  LoadedWindow* w = c.Owner;
+  if (w && w->Alive && w->Mirrored && c.Handle) MirrorUnit(w->Template->Id, c.Template->Id, MirrorOf(c));
+}
+
+// Messages after which a window's or control's properties may read differently.
+bool ChangesProperties(UINT message, WPARAM wParam) {
+  switch (message) {
+    case WM_SETTEXT:
+    case WM_WINDOWPOSCHANGED:
+    case WM_STYLECHANGED:
+    case WM_ENABLE:
+    case BM_SETCHECK:
+    case CB_SETCURSEL:
+    case CB_SELECTSTRING:
+    case CB_RESETCONTENT:
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING:
+    case CB_DELETESTRING:
+      return true;
+    case WM_COMMAND:
+      // A combo box hears from its edit field whenever the player changes the text.
+      return HIWORD(wParam) == EN_CHANGE;
+    default:
+      return false;
+  }
+}
+
+// Watches every control, and a combo box's edit field for the combo box: whoever changes a
+// value (the player, the radio group, the program), the mirror follows once it is handled.
+LRESULT CALLBACK MirrorSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR data) {
+  return GuardCallback(kHandlerFailed, [&] {
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, MirrorSubclassProc, 0);
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    if (ChangesProperties(message, wParam)) MirrorControl(*reinterpret_cast<LoadedControl*>(data));
+    return result;
+  });
+}
+
+void WatchControl(LoadedControl& c) {
+  const auto data = reinterpret_cast<DWORD_PTR>(&c);
+  SetWindowSubclass(c.Handle, MirrorSubclassProc, 0, data);
+  if (c.Template->Type != ControlType::ComboBox) return;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (GetComboBoxInfo(c.Handle, &info) && info.hwndItem) SetWindowSubclass(info.hwndItem, MirrorSubclassProc, 0, data);
+}
+
+void StartMirroring(LoadedWindow& w) {
+  MirrorLoadedWindow(w.Template->Id, MirrorOf(w.Handle, true));
+  w.Mirrored = true;
+  for (LoadedControl& c : w.Controls) {
+    MirrorControl(c);
+    WatchControl(c);
+  }
+}
+
+// ----- writing on the UI thread -----
+
+void WriteControl(LoadedControl& c, PropertyKind kind, PropertyValue value) {
   HWND h = c.Handle;
   const ControlType type = c.Template->Type;
   switch (kind) {
@@ -292,8 +384,9 @@ void WriteControl(LoadedControl& c, PropertyKind kind, const PropertyValue& valu
     case PropertyKind::Height: PlaceUnit(h, kind, ToInteger(value), false); break;
     case PropertyKind::BackPicture:
       if (type == ControlType::Canvas) {
-        c.Picture = ToBytesValue(value);
-        InvalidateRect(h, nullptr, TRUE);
+        c.Picture = std::make_shared<const ByteString>(ToBytesValue(std::move(value)));
+        SetCanvasPicture(h, c.Picture);
+        MirrorControl(c);
       }
       break;
     case PropertyKind::CurrentItem:
@@ -304,26 +397,15 @@ void WriteControl(LoadedControl& c, PropertyKind kind, const PropertyValue& valu
 
 enum class Caller { UiThread, OtherThread };
 
-// The loaded window for an access, or null when the access is to do nothing (another
-// thread's call for a window that has gone). A window never loaded is fatal either way.
+// The loaded window for an access, or null when the access is to do nothing (work handed
+// over for a window that has gone since). A window never loaded is fatal either way.
 std::shared_ptr<LoadedWindow> WindowForAccess(UnitId window, Caller caller) {
   if (auto w = Loaded(window)) return w;
-  if (caller == Caller::OtherThread && (WasEverLoaded(window) || ProgramEnding())) return nullptr;
+  if (caller == Caller::OtherThread && MirroredWindowPresence(window) != MirrorPresence::NeverLoaded) return nullptr;
   NotLoaded();
 }
 
-// Nothing when the access is to do nothing: reads then give 0 or empty of the type asked for.
-std::optional<PropertyValue> ReadOnUiThread(UnitId window, std::optional<UnitId> control, PropertyKind kind,
-                                            Caller caller) {
-  auto w = WindowForAccess(window, caller);
-  if (!w) return std::nullopt;
-  if (!control) return ReadWindowProperty(*w, kind);
-  LoadedControl* c = w->Find(*control);
-  if (!c) ReportRuntimeError(0, kNoSuchUnitMessage);
-  return ReadControl(*c, kind);
-}
-
-void WriteOnUiThread(UnitId window, std::optional<UnitId> control, PropertyKind kind, const PropertyValue& value,
+void WriteOnUiThread(UnitId window, std::optional<UnitId> control, PropertyKind kind, PropertyValue value,
                      Caller caller) {
   auto w = WindowForAccess(window, caller);
   if (!w) return;
@@ -333,22 +415,74 @@ void WriteOnUiThread(UnitId window, std::optional<UnitId> control, PropertyKind 
   }
   LoadedControl* c = w->Find(*control);
   if (!c) ReportRuntimeError(0, kNoSuchUnitMessage);
-  WriteControl(*c, kind, value);
+  WriteControl(*c, kind, std::move(value));
 }
 
+// ----- access from any thread -----
+
+bool DescriptionHolds(UnitId window, UnitId control) {
+  const WindowTemplate* t = DescriptionOf(window);
+  if (!t) return false;
+  for (const ControlTemplate& c : t->Controls)
+    if (c.Id == control) return true;
+  return false;
+}
+
+// Whether another thread's access to a window goes ahead: false when it is to do nothing
+// (the window has gone, the program's end has begun). Never-loaded windows and controls
+// the window does not have are fatal here, on the calling thread.
+bool OtherThreadMayAccess(UnitId window, std::optional<UnitId> control) {
+  const MirrorPresence presence = MirroredWindowPresence(window);
+  if (presence == MirrorPresence::NeverLoaded) {
+    if (!ProgramEnding()) NotLoaded();
+    return false;
+  }
+  if (presence == MirrorPresence::Gone || ProgramEnding()) return false;
+  if (control && !DescriptionHolds(window, *control)) ReportRuntimeError(0, kNoSuchUnitMessage);
+  return true;
+}
+
+PropertyValue ReadMirrored(const MirroredUnit& m, PropertyKind kind) {
+  switch (kind) {
+    case PropertyKind::Caption:
+    case PropertyKind::EditText: return m.Caption;
+    case PropertyKind::Checked: return m.Checked;
+    case PropertyKind::Visible: return m.Visible;
+    case PropertyKind::Disabled: return m.Disabled;
+    case PropertyKind::Left: return m.Left;
+    case PropertyKind::Top: return m.Top;
+    case PropertyKind::Width: return m.Width;
+    case PropertyKind::Height: return m.Height;
+    case PropertyKind::BackPicture: return m.Picture ? *m.Picture : ByteString();
+    case PropertyKind::CurrentItem: return m.CurrentItem;
+  }
+  return 0;
+}
+
+// Nothing when the access is to do nothing: reads then give 0 or empty of the type asked for.
 std::optional<PropertyValue> Read(UnitId window, std::optional<UnitId> control, PropertyKind kind) {
-  if (OnUiThread()) return ReadOnUiThread(window, control, kind, Caller::UiThread);
-  return CallOnUiThreadFor<std::optional<PropertyValue>>(
-             [=] { return ReadOnUiThread(window, control, kind, Caller::OtherThread); })
-      .value_or(std::nullopt);
+  if (OnUiThread()) {
+    auto w = WindowForAccess(window, Caller::UiThread);
+    if (!control) return ReadWindowProperty(*w, kind);
+    LoadedControl* c = w->Find(*control);
+    if (!c) ReportRuntimeError(0, kNoSuchUnitMessage);
+    return ReadControl(*c, kind);
+  }
+  if (!OtherThreadMayAccess(window, control)) return std::nullopt;
+  const std::optional<MirroredUnit> m = ReadMirroredUnit(window, control);
+  if (!m) return std::nullopt;
+  return ReadMirrored(*m, kind);
 }
 
 void Write(UnitId window, std::optional<UnitId> control, PropertyKind kind, PropertyValue value) {
   if (OnUiThread()) {
-    WriteOnUiThread(window, control, kind, value, Caller::UiThread);
+    WriteOnUiThread(window, control, kind, std::move(value), Caller::UiThread);
     return;
   }
-  CallOnUiThread([=] { WriteOnUiThread(window, control, kind, value, Caller::OtherThread); });
+  if (!OtherThreadMayAccess(window, control)) return;
+  PostToUiThread([window, control, kind, value = std::move(value)]() mutable {
+    WriteOnUiThread(window, control, kind, std::move(value), Caller::OtherThread);
+  });
 }
 
 template <class T>
@@ -511,7 +645,7 @@ bool CreateControl(LoadedWindow& w, LoadedControl& c, bool startsGroup) {
     case ControlType::RadioButton:
       SendMessageW(c.Handle, BM_SETCHECK, t.Checked ? BST_CHECKED : BST_UNCHECKED, 0);
       break;
-    case ControlType::Canvas: SetCanvasPicture(c.Handle, &c.Picture, ColorOf(t.BackColor)); break;
+    case ControlType::Canvas: SetCanvasBackColor(c.Handle, ColorOf(t.BackColor)); break;
     default: break;
   }
   return true;
@@ -572,6 +706,7 @@ bool BuildAndLoad(UnitId window) {
   for (std::size_t i = 0; i < t->Controls.size(); ++i) {
     w->Controls[i].Template = &t->Controls[i];
     w->Controls[i].Window = t->Id;
+    w->Controls[i].Owner = w.get();
   }
 
   int x = t->Left, y = t->Top;
@@ -590,8 +725,6 @@ bool BuildAndLoad(UnitId window) {
     loaded.erase(window);
     return false;
   }
-  if (std::find(everLoaded.begin(), everLoaded.end(), window) == everLoaded.end()) everLoaded.push_back(window);
-
   // Made from the bottom of the z-order up, then stacked as the description lists them.
   for (std::size_t i = w->Controls.size(); i-- > 0;) {
     const ControlTemplate& c = *w->Controls[i].Template;
@@ -604,6 +737,7 @@ bool BuildAndLoad(UnitId window) {
   }
   ArrangeControls(*w);
   AttachFrames(*w);
+  StartMirroring(*w);
 
   w->EventsLive = true;
   RunHandlers(window, std::nullopt, EventKind::Created, 0);
@@ -631,7 +765,7 @@ LoadedControl* ControlFromHandle(LoadedWindow& w, HWND handle) {
   return nullptr;
 }
 
-LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT FormWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* w = static_cast<LoadedWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     w->Handle = window;
@@ -673,6 +807,7 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_DESTROY:
       if (w->EventsLive && w->Alive) RunHandlers(id, std::nullopt, EventKind::Destroying, 0);
       w->Alive = false;
+      ForgetMirroredWindow(id);
       break;
     case WM_NCDESTROY: {
       SetWindowLongPtrW(window, 0, 0);
@@ -689,7 +824,16 @@ LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK ClientWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK FormWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return GuardCallback(kHandlerFailed, [&] {
+    const LRESULT result = FormWindowMessage(window, message, wParam, lParam);
+    if (ChangesProperties(message, wParam))
+      if (LoadedWindow* w = FromHandle(window)) MirrorWindow(*w);
+    return result;
+  });
+}
+
+LRESULT ClientWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE)
     SetWindowLongPtrW(window, 0,
                       reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
@@ -705,6 +849,10 @@ LRESULT CALLBACK ClientWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+LRESULT CALLBACK ClientWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return GuardCallback(kHandlerFailed, [&] { return ClientWindowMessage(window, message, wParam, lParam); });
+}
+
 }  // namespace
 
 // ----- the runtime's operations -----
@@ -718,7 +866,8 @@ void InitRuntime(std::span<const WindowTemplate* const> windows) {
 
 bool LoadWindow(UnitId window) {
   if (OnUiThread()) return BuildAndLoad(window);
-  return CallOnUiThreadFor<bool>([=] { return BuildAndLoad(window); }).value_or(false);
+  PostToUiThread([window] { BuildAndLoad(window); });
+  return IsWindowLoaded(window);
 }
 
 void LoadStartWindow(UnitId window) {
@@ -726,45 +875,50 @@ void LoadStartWindow(UnitId window) {
 }
 
 void UnloadWindow(UnitId window, bool destroyNow) {
-  CallOnUiThread([=] {
+  auto unload = [window, destroyNow] {
     auto w = Loaded(window);
     if (!w) return;
     if (destroyNow) DestroyWindow(w->Handle);
     else PostMessageW(w->Handle, WM_CLOSE, 0, 0);
-  });
+  };
+  if (OnUiThread()) {
+    unload();
+  } else {
+    PostToUiThread(unload);
+  }
 }
 
 bool IsWindowLoaded(UnitId window) {
-  return CallOnUiThreadFor<bool>([=] { return Loaded(window) != nullptr; }).value_or(false);
+  if (OnUiThread()) return Loaded(window) != nullptr;
+  return !ProgramEnding() && MirroredWindowPresence(window) == MirrorPresence::Loaded;
 }
 
 HWND WindowHandleOf(UnitId unit) {
-  const Caller caller = OnUiThread() ? Caller::UiThread : Caller::OtherThread;
-  auto handle = CallOnUiThreadFor<HWND>([=]() -> HWND {
-    const std::optional<UnitId> holder = DescriptionOf(unit) ? std::optional<UnitId>(unit) : WindowHolding(unit);
+  const std::optional<UnitId> holder = DescriptionOf(unit) ? std::optional<UnitId>(unit) : WindowHolding(unit);
+  const std::optional<UnitId> control = holder && *holder != unit ? std::optional<UnitId>(unit) : std::nullopt;
+  if (OnUiThread()) {
     std::shared_ptr<LoadedWindow> w = holder ? Loaded(*holder) : nullptr;
-    if (!w) {
-      if (caller == Caller::OtherThread && holder && (WasEverLoaded(*holder) || ProgramEnding())) return nullptr;
-      ReportRuntimeError(0, kNoSuchUnitMessage);
-    }
-    if (*holder == unit) return w->Handle;
-    LoadedControl* c = w->Find(unit);
+    if (!w) ReportRuntimeError(0, kNoSuchUnitMessage);
+    if (!control) return w->Handle;
+    LoadedControl* c = w->Find(*control);
     return c ? c->Handle : nullptr;
-  });
-  return handle.value_or(nullptr);
+  }
+  const MirrorPresence presence = holder ? MirroredWindowPresence(*holder) : MirrorPresence::NeverLoaded;
+  if (presence == MirrorPresence::NeverLoaded && !(holder && ProgramEnding())) ReportRuntimeError(0, kNoSuchUnitMessage);
+  if (presence != MirrorPresence::Loaded || ProgramEnding()) return nullptr;
+  const std::optional<MirroredUnit> m = ReadMirroredUnit(*holder, control);
+  return m ? m->Handle : nullptr;
 }
 
 std::optional<std::pair<UnitId, std::optional<UnitId>>> UnitOfWindowHandle(HWND handle) {
   using Unit = std::pair<UnitId, std::optional<UnitId>>;
-  return CallOnUiThreadFor<std::optional<Unit>>([=]() -> std::optional<Unit> {
-           for (auto& [id, w] : loaded) {
-             if (!w->Alive) continue;
-             if (w->Handle == handle) return Unit(id, std::nullopt);
-             if (LoadedControl* c = w->FindHandle(handle)) return Unit(id, c->Template->Id);
-           }
-           return std::nullopt;
-         })
-      .value_or(std::nullopt);
+  if (!OnUiThread()) return MirroredUnitOfHandle(handle);
+  for (auto& [id, w] : loaded) {
+    if (!w->Alive) continue;
+    if (w->Handle == handle) return Unit(id, std::nullopt);
+    if (LoadedControl* c = w->FindHandle(handle)) return Unit(id, c->Template->Id);
+  }
+  return std::nullopt;
 }
 
 template <class T>
@@ -789,6 +943,9 @@ void WriteControlProperty(UnitId window, UnitId control, PropertyKind kind, cons
 }
 void WriteControlProperty(UnitId window, UnitId control, PropertyKind kind, const ByteString& value) {
   Write(window, control, kind, value);
+}
+void WriteControlProperty(UnitId window, UnitId control, PropertyKind kind, ByteString&& value) {
+  Write(window, control, kind, std::move(value));
 }
 void WriteControlProperty(UnitId window, PropertyKind kind, std::int32_t value) {
   Write(window, std::nullopt, kind, value);

@@ -3,19 +3,19 @@
 // loop. The thread that calls InitRuntime is the user-interface (UI) thread: it owns every
 // window, and every event handler runs on it.
 //
-// Other threads. ReadControlProperty, WriteControlProperty, WindowHandleOf,
-// IsWindowLoaded and FireControlEvent may be called from any thread: the call is handed
-// to the UI thread, which carries it out when it next dispatches messages, and the
-// calling thread waits for the result. That wait also ends, with nothing done (reads give
-// 0 or empty), as soon as the program's end has begun (the message loop has returned,
-// EndProgram, a fatal error), so a worker never hangs at shut-down. A call from another
-// thread for a window that was loaded but is gone now is likewise a no-op; one for a
-// window that was never loaded is the fatal error, as on the UI thread.
-//
-// Waiting for a worker on the UI thread. A UI-thread routine must not block on a worker
-// with a plain wait while that worker may be inside one of these calls: the worker waits
-// for the UI thread, the UI thread for the worker. Use WaitForWorker, which serves the
-// handed-over calls while it waits.
+// Other threads never wait for the UI thread:
+// - ReadControlProperty, WindowHandleOf, IsWindowLoaded and UnitOfWindowHandle answer at
+//   once from a copy of the properties that the UI thread keeps current (see
+//   property_mirror.h): a read sees every change that the UI thread has finished handling.
+// - WriteControlProperty, FireControlEvent, LoadWindow and UnloadWindow hand their work to
+//   the UI thread as an owned message and return; the UI thread carries the writes out in
+//   the order they were made. A BackPicture write passed as an rvalue moves its bytes.
+//   Nothing holds a writer back: one that writes faster than the UI thread carries the
+//   writes out must pace itself.
+// A read or write for a window that was loaded but is gone, or made once the program's end
+// has begun (the message loop has returned, EndProgram, a fatal error), does nothing:
+// reads give 0 or empty. One for a window that was never loaded is the fatal error, as on
+// the UI thread.
 #pragma once
 
 #include <windows.h>
@@ -37,7 +37,8 @@ void InitRuntime(std::span<const WindowTemplate* const> windows);
 
 // Builds the window and its controls hidden, as its description says, then fires its
 // Created, Moved and Resized events, in this order, before returning. True when the window
-// is loaded (also when it already was); false when it could not be built.
+// is loaded (also when it already was); false when it could not be built. From another
+// thread the load is handed over, and the result tells whether the window is loaded yet.
 bool LoadWindow(UnitId window);
 
 // LoadWindow for the start window; failing to build it is the fatal error "载入启动窗口失败".
@@ -73,6 +74,7 @@ T ReadControlProperty(UnitId window, PropertyKind kind);
 void WriteControlProperty(UnitId window, UnitId control, PropertyKind kind, std::int32_t value);
 void WriteControlProperty(UnitId window, UnitId control, PropertyKind kind, const Text& value);
 void WriteControlProperty(UnitId window, UnitId control, PropertyKind kind, const ByteString& value);
+void WriteControlProperty(UnitId window, UnitId control, PropertyKind kind, ByteString&& value);
 void WriteControlProperty(UnitId window, PropertyKind kind, std::int32_t value);
 void WriteControlProperty(UnitId window, PropertyKind kind, const Text& value);
 
@@ -92,13 +94,13 @@ void FireControlEvent(UnitId window, std::optional<UnitId> control, EventKind ev
 // program's end has begun then.
 std::int32_t RunMessageLoop();
 
-// On the UI thread: waits until `object` (a worker's thread handle) is signalled or
-// timeoutMs passes, carrying out the calls that other threads hand over meanwhile and
-// dispatching nothing else. True when the object was signalled.
-bool WaitForWorker(HANDLE object, DWORD timeoutMs = INFINITE);
-
-// True once the program's end has begun: handed-over calls then do nothing.
+// True once the program's end has begun: work handed over from other threads then does
+// nothing.
 bool ProgramEnding();
+
+// Signalled (and never reset) when the program's end begins: a worker waits on it beside
+// its own events, so that it ends instead of going on under a fatal error's message box.
+HANDLE ProgramEndEvent();
 
 // Controls whose behaviour lives in another unit (the TCP client): every message at or
 // above WM_APP that reaches the control's window, and its WM_DESTROY, go to the routine

@@ -1,5 +1,6 @@
 #include "utility/hotkeys.h"
 
+#include "runtime/callback_guard.h"
 #include "utility/window_lookup.h"
 
 ValueArray<HotKeyBinding> HotKeyRegistry;
@@ -40,5 +41,5 @@ LRESULT HotKeyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 LRESULT CALLBACK HotKeyWindowProcEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return HotKeyWindowProc(window, message, wParam, lParam);
+  return GuardCallback(kHandlerFailed, [&] { return HotKeyWindowProc(window, message, wParam, lParam); });
 }

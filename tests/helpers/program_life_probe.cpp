@@ -6,12 +6,15 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
+#include "app/blink_loop.h"
 #include "app/globals.h"
 #include "app/program_entry.h"
 #include "forms/forms.h"
@@ -68,6 +71,23 @@ DWORD WINAPI ReadNeverLoadedWindow(void*) {
 
 LRESULT CALLBACK IgnoreHotKey(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
+std::set<DWORD> OwnThreads() {
+  std::set<DWORD> threads;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return threads;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) threads.insert(entry.th32ThreadID);
+  CloseHandle(snapshot);
+  return threads;
+}
+
+// A fatal error of the UI thread, some flips into the flicker: 画板1 is not on the main window.
+void CALLBACK FailWhileFlickering(HWND, UINT, UINT_PTR, DWORD) {
+  WriteControlProperty(MainWindow, 画板1, PropertyKind::Width, 1);
+}
+
 void OnCreated() {
   RegisterExitRoutine(TraceGlobalsAtExit);
   FillGlobals();
@@ -91,6 +111,18 @@ void OnCreated() {
     WriteControlProperty(OverlayWindow, 画板1, PropertyKind::Width, 10);
   } else if (mode == L"fatal-worker") {
     CloseHandle(CreateThread(nullptr, 0, ReadNeverLoadedWindow, nullptr, 0, nullptr));
+  } else if (mode == L"fatal-while-flickering") {
+    LoadWindow(OverlayWindow);
+    WriteControlProperty(MainWindow, PropertyKind::Visible, 1);
+    WriteControlProperty(MainWindow, 组合框1, PropertyKind::EditText, Text("100"));
+    BeautyGameLayout.SnapshotWidth = 40;
+    BeautyGameLayout.SnapshotHeight = 30;
+    const std::set<DWORD> before = OwnThreads();
+    StartBlinkWorker();
+    for (DWORD thread : OwnThreads())
+      if (!before.count(thread)) Trace("worker %lu", static_cast<unsigned long>(thread));
+    WriteControlProperty(MainWindow, 选择框1, PropertyKind::Checked, 1);
+    SetTimer(main, 1, 500, FailWhileFlickering);
   } else if (mode == L"esc") {
     WriteControlProperty(MainWindow, PropertyKind::Visible, 1);
     SetForegroundWindow(main);

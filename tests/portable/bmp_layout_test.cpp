@@ -27,6 +27,19 @@ TEST(BmpLayout, ReadsAWholeTwentyFourBitPicture) {
   EXPECT_EQ(layout->BitsLength, 24u);
 }
 
+TEST(BmpLayout, APackedDibIsTheInformationThenTheRowsWithNothingBetween) {
+  // The rows start 6 bytes after the headers: a gap the file may have, the packed form not.
+  ByteString bmp = MakeBmp24(1, 2, {0x112233, 0x445566});
+  const ByteString rows(bmp.begin() + 54, bmp.end());
+  bmp.insert(bmp.begin() + 54, 6, 0xEE);
+  Put32(bmp, 10, 60);
+  const auto layout = ReadBmpLayout(bmp);
+  ASSERT_TRUE(layout);
+  ByteString expected(bmp.begin() + 14, bmp.begin() + 54);
+  expected.insert(expected.end(), rows.begin(), rows.end());
+  EXPECT_EQ(PackedDib(bmp, *layout), expected);
+}
+
 TEST(BmpLayout, TopDownRowsCountAsPositiveHeight) {
   ByteString bmp = MakeBmp24(2, 5, std::vector<std::uint32_t>(10, 0));
   Put32(bmp, 22, static_cast<std::uint32_t>(-5));

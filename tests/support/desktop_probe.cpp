@@ -109,6 +109,20 @@ std::wstring Wide(const char* gbk) {
   return wide;
 }
 
+void ClickAt(POINT screen) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  INPUT in[3]{};
+  for (INPUT& i : in) {
+    i.type = INPUT_MOUSE;
+    i.mi.dx = (screen.x * 65536 + cx / 2) / cx;
+    i.mi.dy = (screen.y * 65536 + cy / 2) / cy;
+  }
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(3, in, sizeof(INPUT));
+}
+
 void PressKey(WORD virtualKey) {
   INPUT input[2] = {};
   input[0].type = INPUT_KEYBOARD;

@@ -34,6 +34,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 // The GBK text as UTF-16.
 std::wstring Wide(const char* gbk);
 
+// A left click at a screen point through SendInput, as the player's mouse makes it.
+void ClickAt(POINT screen);
+
 // Presses and releases a key through SendInput: under Wine it reaches a global hot key
 // whichever window has the X keyboard focus.
 void PressKey(WORD virtualKey);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
+#include <vector>
 
 #include "app/blink_loop.h"
 #include "app/globals.h"
@@ -171,13 +173,13 @@ TEST_F(BlinkLoopTest, AStopCutsALongWaitShort) {
   StartBlinkWorker();
   ASSERT_TRUE(PumpUntil([] { return OverlayShown(); }, 5000)) << "the first flip, then the long wait";
   PumpFor(100);
-  // Far less than the period; the stop would give up after 10 s.
+  // Far less than the period.
   EXPECT_LT(Took([] { StopBlinkWorker(); }), 5000u);
   EXPECT_FALSE(BlinkWorkerRunning());
 }
 
-TEST_F(BlinkLoopTest, AStopWhileTheWorkerWaitsForTheUiThreadEndsIt) {
-  // Period 0 keeps the worker inside handed-over property calls almost all the time.
+TEST_F(BlinkLoopTest, AStopAtAnyMomentOfTheWorkersIterationEndsIt) {
+  // Period 0: the worker is always somewhere inside an iteration, never in a long wait.
   SetPeriod("0");
   WriteControlProperty(MainWindow, 选择框1, PropertyKind::Checked, 1);
   std::mt19937 random(5);
@@ -201,6 +203,41 @@ TEST_F(BlinkLoopTest, ClosingTheMainWindowWhileItFlickersEndsTheWorkerFirst) {
   EXPECT_FALSE(BlinkWorkerRunning());
   PumpFor(100);
   EXPECT_FALSE(IsWindowLoaded(OverlayWindow));
+}
+
+TEST_F(BlinkLoopTest, ClosingWhileTheWorkerIsInsideACaptureJoinsItAndNothingReachesTheGoneWindows) {
+  // A snapshot this large keeps the worker inside the capture most of the time.
+  BeautyGameLayout.SnapshotWidth = 4000;
+  BeautyGameLayout.SnapshotHeight = 3000;
+  SetPeriod("0");
+  StartBlinkWorker();
+  OnStartStopClicked();
+  ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 20000)) << "no snapshot came";
+  // The UI thread now dispatches nothing for a while: the worker goes on capturing and
+  // must not need it.
+  Sleep(300);
+  UnloadWindow(MainWindow, true);
+  EXPECT_FALSE(BlinkWorkerRunning());
+  EXPECT_FALSE(IsWindowLoaded(MainWindow));
+  // What the worker handed over before it was joined finds its windows gone: dropped.
+  PumpFor(300);
+  EXPECT_FALSE(IsWindowLoaded(OverlayWindow));
+}
+
+TEST_F(BlinkLoopTest, AUiThreadThatFallsBehindFindsNoPileOfSnapshots) {
+  SetPeriod("0");
+  StartBlinkWorker();
+  OnStartStopClicked();
+  ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 5000));
+  // Half a second without dispatching: at period 0 a worker that handed over every round
+  // would leave hundreds of snapshots and flips, and the UI thread busy for as long again.
+  Sleep(500);
+  int waiting = 0;
+  for (MSG msg; waiting < 1000 && PeekMessageW(&msg, nullptr, WM_APP, 0xBFFF, PM_REMOVE); ++waiting)
+    DispatchMessageW(&msg);
+  EXPECT_LT(waiting, 10) << "messages of the worker waiting after the pause";
+  SetPeriod("20");
+  EXPECT_GE(CountFlips(500), 4) << "and it goes on flickering";
 }
 
 }  // namespace

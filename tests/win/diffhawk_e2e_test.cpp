@@ -439,6 +439,35 @@ TEST_F(EndToEnd, ClosingWhileItFlickersEndsTheProcessCleanlyTwentyTimes) {
   }
 }
 
+TEST_F(EndToEnd, AScreenSizedOverlayOfAOnePixelSnapshotStaysAnsweringAndClosesOnEsc) {
+  // No game window of that title: the overlay covers the screen from its corner, far beyond
+  // it, tiled with a 1 x 1 snapshot.
+  ASSERT_TRUE(server_.Start(L"--reply \"OK|none|32767|32767|0|0|0|0|1|1|32767|32767|0|0|0|0|1|1\""));
+  Diffhawk app;
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitReady());
+  PressKey(VK_F3);
+  ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+  HWND overlay = app.Overlay();
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 10000));
+  const RECT r = RectOf(overlay);
+  EXPECT_EQ(r.right - r.left, 32627) << "the runtime's limit";
+  for (int i = 0; i < 3; ++i) {
+    DWORD_PTR result = 0;
+    EXPECT_NE(SendMessageTimeoutW(app.main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result), 0)
+        << "the program does not answer";
+    Sleep(200);
+  }
+  // The player clicks the main window through the overlay and presses Esc.
+  const RECT main = RectOf(app.main);
+  ClickAt({main.left + 60, main.top + 10});
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == app.main; }, 5000));
+  PressKey(VK_ESCAPE);
+  DWORD exitCode = 1;
+  EXPECT_TRUE(app.process.WaitExit(15000, &exitCode)) << "Esc did not end it";
+  EXPECT_EQ(exitCode, 0u);
+}
+
 TEST_F(EndToEnd, F3BeforeTheReplyRunsWithoutAFatalError) {
   StartGameAndServer(L"--never-answer");
   Diffhawk app;

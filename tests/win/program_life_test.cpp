@@ -44,9 +44,8 @@ class ProgramLifeTest : public ::testing::Test {
     return lines;
   }
 
-  // The probe's "错误" message box: its text, after which it is closed. Empty when none
-  // came in time (the probe is then killed by the fixture, so nothing hangs).
-  std::string TakeErrorBox() {
+  // The probe's "错误" message box, once it is up; null when none came in time.
+  HWND FindErrorBox() {
     const ULONGLONG end = GetTickCount64() + kTimeoutMs;
     while (GetTickCount64() < end) {
       struct Search {
@@ -67,16 +66,22 @@ class ProgramLifeTest : public ::testing::Test {
             return TRUE;
           },
           reinterpret_cast<LPARAM>(&search));
-      if (search.Found) {
-        wchar_t text[512]{};
-        GetDlgItemTextW(search.Found, 0xFFFF, text, 512);
-        PostMessageW(search.Found, WM_COMMAND, IDOK, 0);
-        return GbkFromWide(text);
-      }
-      if (!probe_.Running()) return std::string();
+      if (search.Found) return search.Found;
+      if (!probe_.Running()) return nullptr;
       Sleep(20);
     }
-    return std::string();
+    return nullptr;
+  }
+
+  // The box's text, after which it is closed. Empty when none came in time (the probe is
+  // then killed by the fixture, so nothing hangs).
+  std::string TakeErrorBox() {
+    HWND box = FindErrorBox();
+    if (!box) return std::string();
+    wchar_t text[512]{};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return GbkFromWide(text);
   }
 
   ChildProcess probe_;
@@ -166,6 +171,26 @@ INSTANTIATE_TEST_SUITE_P(
       for (const wchar_t* c = info.param.Mode; *c; ++c) name += *c == L'-' ? '_' : static_cast<char>(*c);
       return name;
     });
+
+TEST_F(ProgramLifeTest, AFatalErrorWhileItFlickersEndsTheWorkerWhileTheBoxIsStillUp) {
+  Start(L"fatal-while-flickering");
+  HWND box = FindErrorBox();
+  ASSERT_NE(box, nullptr) << "no error box";
+  DWORD worker = 0;
+  for (const std::string& line : Trace())
+    if (line.rfind("worker ", 0) == 0) worker = static_cast<DWORD>(std::stoul(line.substr(7)));
+  ASSERT_NE(worker, 0u) << "the probe named no worker thread";
+  HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, worker);
+  if (thread) {
+    // The period is 100 ms: nothing may go on flickering, or spinning, under the box.
+    EXPECT_EQ(WaitForSingleObject(thread, 3000), WAIT_OBJECT_0) << "the worker still runs";
+    CloseHandle(thread);
+  }  // else it has ended and is gone already
+  EXPECT_TRUE(IsWindowVisible(box)) << "the box is still up";
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(ExitCode(), kFatalExitCode);
+  for (const std::string& line : Trace()) EXPECT_EQ(line.rfind("exit", 0), std::string::npos) << line;
+}
 
 TEST_F(ProgramLifeTest, ExitRoutinesRunOnceEachInTheirOrder) {
   Start(L"exit-routines");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "desktop_probe.h"
 #include "forms/forms.h"
 #include "runtime/codepage.h"
 #include "runtime/window_runtime.h"
@@ -36,21 +37,7 @@ RECT ScreenRectOf(HWND window) {
   return r;
 }
 
-void ClickAt(POINT screen) {
-  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-  INPUT in[3]{};
-  for (INPUT& i : in) {
-    i.type = INPUT_MOUSE;
-    i.mi.dx = (screen.x * 65536 + cx / 2) / cx;
-    i.mi.dy = (screen.y * 65536 + cy / 2) / cy;
-  }
-  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendInput(3, in, sizeof(INPUT));
-}
-
-COLORREF ScreenPixel(int x, int y) {
+COLORREF PixelAt(int x, int y) {
   HDC screen = GetDC(nullptr);
   const COLORREF c = GetPixel(screen, x, y);
   ReleaseDC(nullptr, screen);
@@ -411,7 +398,7 @@ TEST_F(RuntimeTest, TheCanvasDrawsItsPictureTiledOnTheButtonFace) {
   PumpFor(100);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 8; ++x)
-      EXPECT_EQ(ScreenPixel(40 + x, 30 + y), FromRgb(colours[static_cast<std::size_t>((y % 2) * 3 + x % 3)]))
+      EXPECT_EQ(PixelAt(40 + x, 30 + y), FromRgb(colours[static_cast<std::size_t>((y % 2) * 3 + x % 3)]))
           << "pixel " << x << "," << y;
 
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
@@ -420,7 +407,7 @@ TEST_F(RuntimeTest, TheCanvasDrawsItsPictureTiledOnTheButtonFace) {
     UpdateWindow(WindowHandleOf(画板1));
     PumpFor(100);
     for (const POINT& p : {POINT{40, 30}, POINT{47, 34}, POINT{43, 32}})
-      EXPECT_EQ(ScreenPixel(p.x, p.y), face) << "no picture: plain background at " << p.x << "," << p.y;
+      EXPECT_EQ(PixelAt(p.x, p.y), face) << "no picture: plain background at " << p.x << "," << p.y;
   }
 }
 
@@ -563,7 +550,7 @@ TEST_F(RuntimeTest, FireControlEventRunsTheBoundHandlersOnTheUiThread) {
       },
       nullptr, 0, nullptr);
   ASSERT_NE(worker, nullptr);
-  EXPECT_TRUE(WaitForWorker(worker, 10000));
+  EXPECT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
   CloseHandle(worker);
   handlerThread = 0;
   EXPECT_TRUE(PumpUntil([&] { return forms.Count(客户1, EventKind::DataArrived) == 2; }, 5000));

@@ -1,0 +1,69 @@
+#include "runtime/property_mirror.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace {
+
+struct MirroredWindow {
+  MirroredUnit Own;
+  std::map<UnitId, MirroredUnit> Controls;
+};
+
+// Held only to copy values in or out: never while calling into the system.
+std::mutex lock;
+std::map<UnitId, MirroredWindow> windows;
+std::set<UnitId> everLoaded;
+
+}  // namespace
+
+void MirrorLoadedWindow(UnitId window, const MirroredUnit& own) {
+  std::lock_guard guard(lock);
+  windows[window] = MirroredWindow{own, {}};
+  everLoaded.insert(window);
+}
+
+void MirrorUnit(UnitId window, std::optional<UnitId> control, const MirroredUnit& values) {
+  std::lock_guard guard(lock);
+  auto it = windows.find(window);
+  if (it == windows.end()) return;
+  if (control) {
+    it->second.Controls[*control] = values;
+  } else {
+    it->second.Own = values;
+  }
+}
+
+void ForgetMirroredWindow(UnitId window) {
+  std::lock_guard guard(lock);
+  windows.erase(window);
+}
+
+MirrorPresence MirroredWindowPresence(UnitId window) {
+  std::lock_guard guard(lock);
+  if (windows.count(window)) return MirrorPresence::Loaded;
+  return everLoaded.count(window) ? MirrorPresence::Gone : MirrorPresence::NeverLoaded;
+}
+
+std::optional<MirroredUnit> ReadMirroredUnit(UnitId window, std::optional<UnitId> control) {
+  std::lock_guard guard(lock);
+  auto it = windows.find(window);
+  if (it == windows.end()) return std::nullopt;
+  if (!control) return it->second.Own;
+  auto c = it->second.Controls.find(*control);
+  if (c == it->second.Controls.end()) return std::nullopt;
+  return c->second;
+}
+
+std::optional<std::pair<UnitId, std::optional<UnitId>>> MirroredUnitOfHandle(HWND handle) {
+  using Unit = std::pair<UnitId, std::optional<UnitId>>;
+  if (!handle) return std::nullopt;
+  std::lock_guard guard(lock);
+  for (const auto& [id, w] : windows) {
+    if (w.Own.Handle == handle) return Unit(id, std::nullopt);
+    for (const auto& [control, c] : w.Controls)
+      if (c.Handle == handle) return Unit(id, control);
+  }
+  return std::nullopt;
+}
