@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "app/program_entry.h"
+#include "runtime/callback_guard.h"
 #include "runtime/program.h"
 
 // The process stays DPI-unaware on purpose (the manifest declares no DPI awareness): the
@@ -9,7 +10,7 @@
 // windows and capture the screen all in that same virtualised space, so the layouts fit
 // at any display scale; a DPI-aware process would get physical pixels and miss the picture.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  ProgramEntry();
+  GuardCallback(kHandlerFailed, ProgramEntry);
   // The host's end processing: handlers blocked, exit routines run, exit code 0.
   EndProgram(0);
 }

@@ -217,16 +217,15 @@ TEST_F(CrossThreadTest, AWorkerHammeringWhileTheUiResizesAndDestroysNeverHangsOr
   std::atomic<int> rounds{0}, badReads{0}, readsAfterGone{0}, nonEmptyAfterGone{0};
   std::atomic<bool> gone{false};
   // Writes are not waited for: a worker that never paused would fill the UI thread's queue
-  // faster than it is emptied. This one waits until the UI thread has seen its last round.
-  std::atomic<int> roundsSeen{0};
-  forms.On(窗口EX1, EventKind::SkinFrameEvent, [&](std::int32_t round) { roundsSeen = round; });
+  // faster than it is emptied, and a pump that empties it would never return. This one
+  // makes one round per turn of the UI thread.
+  std::atomic<int> uiTurns{0};
   Worker worker([&](std::atomic<bool>& stop) {
     for (int i = 0; !stop.load(); ++i) {
-      while (roundsSeen.load() < i && !gone.load() && !stop.load()) Sleep(1);
+      while (uiTurns.load() <= i && !gone.load() && !stop.load()) Sleep(1);
       const bool goneBefore = gone.load();
       WriteControlProperty(OverlayWindow, P::Visible, i % 2);
       WriteControlProperty(OverlayWindow, 画板1, P::BackPicture, pictures[i % 2]);
-      FireControlEvent(MainWindow, 窗口EX1, EventKind::SkinFrameEvent, i + 1);
       const std::int32_t checked = ReadControlProperty(MainWindow, 选择框1, P::Checked);
       const Text edit = ReadControlProperty<Text>(MainWindow, 组合框1, P::EditText);
       const ByteString picture = ReadControlProperty<ByteString>(OverlayWindow, 画板1, P::BackPicture);
@@ -249,9 +248,15 @@ TEST_F(CrossThreadTest, AWorkerHammeringWhileTheUiResizesAndDestroysNeverHangsOr
     WriteControlProperty(OverlayWindow, P::Height, 50 + i);
     WriteControlProperty(MainWindow, 选择框1, P::Checked, i % 2);
     PumpMessages();
+    ++uiTurns;
   }
-  ASSERT_TRUE(PumpUntil([&] { return rounds.load() > 50; }, 30000))
-      << "the worker made no progress: " << rounds.load() << " rounds, " << roundsSeen.load() << " seen";
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        ++uiTurns;
+        return rounds.load() > 50;
+      },
+      30000))
+      << "the worker made no progress";
 
   // Then the windows go, the way the program ends: the main window first.
   UnloadWindow(MainWindow, true);
