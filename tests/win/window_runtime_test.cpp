@@ -122,36 +122,38 @@ TEST_F(RuntimeTest, LoadFiresCreatedMovedResizedWhileTheWindowIsHidden) {
 
 struct ControlAtLoad {
   UnitId Unit;
+  std::int32_t Left, Top, Width, Height;  // in the client area
   std::int32_t Checked, Disabled, Visible;
   const char* Caption;
 };
 
-TEST_F(RuntimeTest, ControlsStartAsTheirDescriptionSays) {
+TEST_F(RuntimeTest, ControlsStartAtTheirPlacesInTheirStates) {
   ASSERT_TRUE(LoadWindow(MainWindow));
   const ControlAtLoad table[] = {
-      {客户1, 0, 0, 0, ""},
-      {标签1, 0, 0, 1, "频率"},
-      {按钮1, 0, 1, 1, "快捷：F3 开启找茬"},
-      {选择框1, 0, 1, 1, "游戏开启"},
-      {窗口EX1, 0, 0, 0, ""},
-      {大家来找茬, 0, 0, 1, "大家来找茬"},
-      {美女找茬, 1, 0, 1, "美女来找茬"},
-      {置顶, 1, 0, 1, "窗口置顶"},
+      {客户1, 176, 24, 26, 26, 0, 0, 0, ""},
+      {组合框1, 133, 47, 46, 21, 0, 0, 1, ""},
+      {标签1, 107, 45, 24, 24, 0, 0, 1, "频率"},
+      {按钮1, 16, 96, 176, 32, 0, 1, 1, "快捷：F3 开启找茬"},
+      {选择框1, 39, 99, 80, 24, 0, 1, 1, "游戏开启"},
+      {窗口EX1, 0, 0, 48, 48, 0, 0, 0, ""},
+      {大家来找茬, 16, 43, 88, 29, 0, 0, 1, "大家来找茬"},
+      {美女找茬, 16, 64, 88, 29, 1, 0, 1, "美女来找茬"},
+      {置顶, 109, 67, 72, 24, 1, 0, 1, "窗口置顶"},
   };
   for (const ControlAtLoad& c : table) {
     SCOPED_TRACE(testing::PrintToString(c.Unit));
+    EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Left), c.Left);
+    EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Top), c.Top);
+    EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Width), c.Width);
+    // 组合框1's field reads 23 under Wine, where CB_GETITEMHEIGHT gives 2 more than
+    // CB_SETITEMHEIGHT took, so the runtime's adjustment overshoots.
+    if (c.Unit != 组合框1) {
+      EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Height), c.Height);
+    }
     EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Checked), c.Checked);
     EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Disabled), c.Disabled);
     EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Visible), c.Visible);
     EXPECT_EQ(ReadControlProperty<Text>(MainWindow, c.Unit, P::Caption), c.Caption);
-  }
-  // Places relative to the client area, as described (the combo box's height is its field's).
-  for (const ControlTemplate& c : MainWindowTemplate.Controls) {
-    SCOPED_TRACE(c.Name);
-    EXPECT_EQ(ReadControlProperty(MainWindow, c.Id, P::Left), c.Left);
-    EXPECT_EQ(ReadControlProperty(MainWindow, c.Id, P::Top), c.Top);
-    EXPECT_EQ(ReadControlProperty(MainWindow, c.Id, P::Width), c.Width);
-    if (c.Type != ControlType::ComboBox) EXPECT_EQ(ReadControlProperty(MainWindow, c.Id, P::Height), c.Height);
   }
   EXPECT_EQ(ReadControlProperty(MainWindow, 组合框1, P::CurrentItem), 0);
 }
