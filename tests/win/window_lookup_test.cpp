@@ -412,21 +412,29 @@ TEST(FindProcessWindow, TheLimitIs31536000MsWhenOmittedOrMinusOne) {
 }
 
 TEST(FindProcessWindow, NoPumpForHiddenSkipsThePumpOnlyAfterAHiddenWindow) {
-  // Hidden top-level windows for the search to meet, besides whatever else the desktop holds.
+  // Windows for the search to meet besides the desktop's own: hidden ones, and visible ones
+  // of what counts as another process.
   OwnWindow hidden(L"DiffhawkLookupProbe", L"hidden", WS_POPUP, 10, 10, 50, 50);
-  ASSERT_NE(hidden.get(), nullptr);
+  OwnWindow visible1(L"DiffhawkLookupProbe", L"visible 1", WS_POPUP | WS_VISIBLE, 10, 10, 20, 20);
+  OwnWindow visible2(L"DiffhawkLookupProbe", L"visible 2", WS_POPUP | WS_VISIBLE, 40, 10, 20, 20);
+  ASSERT_TRUE(hidden.get() && visible1.get() && visible2.get());
+  int hiddenCount = 0, visibleCount = 0;
+  for (HWND h = FindWindowExW(nullptr, nullptr, nullptr, nullptr); h; h = FindWindowExW(nullptr, h, nullptr, nullptr))
+    ++(IsWindowVisible(h) ? visibleCount : hiddenCount);
+  // The search walks the z-order round and round; each round ends with a try that meets no window.
+  constexpr int kTries = 500;
+  const int rounds = kTries / (hiddenCount + visibleCount + 1) - 1;  // whole rounds, less one for any change
+  ASSERT_GT(rounds, 2);
   for (const bool noPumpForHidden : {false, true}) {
     SCOPED_TRACE(noPumpForHidden);
-    // 500 tries at the same moment, then the end of a 10 ms limit.
-    std::vector<std::uint32_t> readings(501, 1000);
-    readings.push_back(1010);
+    std::vector<std::uint32_t> readings(kTries + 1, 1000);  // the start, then the tries at that moment
+    readings.push_back(1010);                             // the end of a 10 ms limit
     ScriptedClock clock(readings, hidden.get());
     EXPECT_EQ(FindProcessWindow(kNoSuchProcess, std::nullopt, std::nullopt, 10, noPumpForHidden), nullptr);
     EXPECT_EQ(clock.Reads(), readings.size());
-    // The ends of the z-order and other processes' windows are pumped after either way.
-    EXPECT_GT(clock.TriesThatPumped(), 0);
     if (noPumpForHidden) {
-      EXPECT_GT(clock.TriesThatDidNotPump(), 0);
+      EXPECT_GE(clock.TriesThatDidNotPump(), rounds * hiddenCount);
+      EXPECT_GE(clock.TriesThatPumped(), rounds * (visibleCount + 1));
     } else {
       EXPECT_EQ(clock.TriesThatDidNotPump(), 0);
     }
