@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -489,25 +490,42 @@ TEST_F(RuntimeTest, EscClosesTheMainWindowFromItselfAndFromItsControls) {
   }
 }
 
-TEST_F(RuntimeTest, EscTypedOnTheKeyboardClosesTheFocusedMainWindow) {
+TEST_F(RuntimeTest, EscTypedOnTheKeyboardClosesThePeriodListThenTheMainWindow) {
   ASSERT_TRUE(LoadWindow(MainWindow));
   WriteControlProperty(MainWindow, P::Visible, 1);
   HWND main = WindowHandleOf(MainWindow);
+  HWND combo = WindowHandleOf(组合框1);
   SetForegroundWindow(main);
-  SetFocus(WindowHandleOf(组合框1));
+  SetFocus(combo);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
   PumpFor(100);
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
-  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, in, sizeof(INPUT));
+  ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  auto pressEsc = [] {
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+  };
   // Esc is the runtime's own key: it is seen where the runtime dispatches the messages.
-  const ULONGLONG end = GetTickCount64() + 5000;
-  while (IsWindowLoaded(MainWindow) && GetTickCount64() < end) {
-    PumpMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  EXPECT_FALSE(IsWindowLoaded(MainWindow));
+  auto pumpUntil = [](const std::function<bool()>& done, int timeoutMs = 5000) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!done() && GetTickCount64() < end) {
+      PumpMessages();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return done();
+  };
+
+  // The first Esc closes the open list only.
+  pressEsc();
+  EXPECT_TRUE(pumpUntil([&] { return !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0); }));
+  pumpUntil([] { return !IsWindowLoaded(MainWindow); }, 300);
+  EXPECT_TRUE(IsWindowLoaded(MainWindow));
+  EXPECT_EQ(forms.Count(MainWindow, EventKind::Destroying), 0);
+
+  pressEsc();
+  EXPECT_TRUE(pumpUntil([] { return !IsWindowLoaded(MainWindow); }));
 }
 
 TEST_F(RuntimeTest, EscNeverClosesTheOverlay) {
