@@ -6,7 +6,7 @@ DH_BUILD=${DH_BUILD:-$DH_REPO/build}
 DH_JOBS=${DH_JOBS:-$(nproc)}
 
 DH_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
-  xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei googletest)
+  xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei googletest iproute2)
 
 dh_log() { printf '== %s\n' "$*" >&2; }
 
@@ -101,6 +101,50 @@ dh_prepare_prefix() {
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
   wineserver -w
   printf '%s\n' "$DH_PREFIX_SETTINGS" >"$WINEPREFIX/diffhawk-settings"
+}
+
+# The built-in configuration port (cmake/Settings.cmake).
+dh_config_port() { sed -n 's/^set(DIFFHAWK_DEFAULT_CONFIG_PORT \([0-9]*\))$/\1/p' "$DH_REPO/cmake/Settings.cmake"; }
+
+# Fails, saying why and what to do, when some program already listens on the configuration
+# port in this network namespace.
+dh_check_config_port() {
+  local port listeners
+  port=$(dh_config_port)
+  listeners=$(ss -Htlnp "sport = :$port" 2>/dev/null)
+  [ -z "$listeners" ] && return 0
+  {
+    echo "== The configuration port $port is taken on this machine:"
+    printf '     %s\n' "$listeners"
+    echo "   The end-to-end tests start Diffhawk, which connects to port $port, and their own"
+    echo "   configuration server there; with another program listening they would fail one"
+    echo "   after another. Stop that program, or run the suite in a network namespace of its own:"
+    echo "     unshare -n bash -c 'ip link set lo up && bash .ci/run'"
+  } >&2
+  return 1
+}
+
+# The tests that failed in the last ctest run of the tree $1, one name a line.
+dh_failed_tests() { sed -n 's/^[0-9]*://p' "$1/Testing/Temporary/LastTestsFailed.log" 2>/dev/null; }
+
+# Whether the test $2 of the last ctest run of the tree $1 ran under Wine and printed nothing
+# of its own: not even the test program's first line.
+dh_wine_died_silently() {
+  awk -v name="$2" '
+    /^[0-9]+\/[0-9]+ Test: / { line = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", line); current = line == name; output = 0; next }
+    !current { next }
+    /^Command: / { wine = index($0, "wine-exec") > 0; next }
+    /^Output:$/ { output = 1; getline; next }
+    /^<end of output>$/ { found = 1; current = 0; next }
+    output && (/^Running main\(\) from / || /^\[==========\]/) { printed = 1 }
+    END { exit !(found && wine && !printed) }' "$1/Testing/Temporary/LastTest.log"
+}
+
+# The names as one extended regular expression of alternatives, each matched literally.
+dh_regex_of() {
+  local name out=
+  for name in "$@"; do out+="${out:+|}$(printf '%s' "$name" | sed 's/[][\.*^$+?()|]/\\&/g')"; done
+  printf '%s' "$out"
 }
 
 dh_stop() {

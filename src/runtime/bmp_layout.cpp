@@ -41,7 +41,9 @@ std::optional<BmpLayout> ReadBmpLayout(const ByteString& bytes) {
   std::size_t masks = 0;
   if (compression == kBitFields) {
     if (bitCount != 16 && bitCount != 32) return std::nullopt;
-    if (infoSize == kInfoHeaderSize) masks = 12;  // with a larger header the masks are inside it
+    // The system reads the three masks at bytes 40 to 51 of the information part: after a
+    // 40-byte header, inside a larger one.
+    if (infoSize < kInfoHeaderSize + 12) masks = kInfoHeaderSize + 12 - infoSize;
   } else if (compression != kRgb) {
     return std::nullopt;
   }

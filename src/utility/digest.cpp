@@ -1,8 +1,8 @@
 #include "utility/digest.h"
 
-#include <windows.h>
-#include <wincrypt.h>
+#include "utility/digest_crypto.h"
 
+DigestCryptoCalls DigestCrypto;
 
 namespace {
 
@@ -12,7 +12,7 @@ class CryptProvider {
   CryptProvider(const CryptProvider&) = delete;
   CryptProvider& operator=(const CryptProvider&) = delete;
   ~CryptProvider() {
-    if (handle_) CryptReleaseContext(handle_, 0);
+    if (handle_) DigestCrypto.ReleaseContext(handle_, 0);
   }
   HCRYPTPROV* Put() { return &handle_; }
   HCRYPTPROV Get() const { return handle_; }
@@ -27,7 +27,7 @@ class CryptHash {
   CryptHash(const CryptHash&) = delete;
   CryptHash& operator=(const CryptHash&) = delete;
   ~CryptHash() {
-    if (handle_) CryptDestroyHash(handle_);
+    if (handle_) DigestCrypto.DestroyHash(handle_);
   }
   HCRYPTHASH* Put() { return &handle_; }
   HCRYPTHASH Get() const { return handle_; }
@@ -39,8 +39,8 @@ class CryptHash {
 bool AcquireProvider(CryptProvider& provider) {
   // Empty strings, not null pointers: no text crosses here, so the A form is harmless.
   char noName[] = "";
-  if (CryptAcquireContextA(provider.Put(), noName, noName, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return true;
-  return CryptAcquireContextA(provider.Put(), noName, noName, PROV_RSA_FULL, 0) != 0;
+  if (DigestCrypto.AcquireContext(provider.Put(), noName, noName, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return true;
+  return DigestCrypto.AcquireContext(provider.Put(), noName, noName, PROV_RSA_FULL, 0) != 0;
 }
 
 }  // namespace
@@ -56,12 +56,12 @@ Text HashHexText(const ByteString& data, std::uint32_t algorithm, std::int32_t d
     CryptProvider provider;
     if (!AcquireProvider(provider)) return Text();
     CryptHash hash;
-    if (!CryptCreateHash(provider.Get(), static_cast<ALG_ID>(algorithm), 0, 0, hash.Put())) return Text();
+    if (!DigestCrypto.CreateHash(provider.Get(), static_cast<ALG_ID>(algorithm), 0, 0, hash.Put())) return Text();
     static const BYTE kNoBytes[1] = {0};
     const BYTE* bytes = data.empty() ? kNoBytes : data.data();
-    if (!CryptHashData(hash.Get(), bytes, static_cast<DWORD>(data.size()), 0)) return Text();
+    if (!DigestCrypto.HashData(hash.Get(), bytes, static_cast<DWORD>(data.size()), 0)) return Text();
     written = static_cast<DWORD>(digestLength);
-    if (!CryptGetHashParam(hash.Get(), HP_HASHVAL, digest.data(), &written, 0)) return Text();
+    if (!DigestCrypto.GetHashParam(hash.Get(), HP_HASHVAL, digest.data(), &written, 0)) return Text();
   }
   if (written > digest.size()) return Text();
 

@@ -34,6 +34,8 @@ bool Contains(const Text& text, const Text& part) { return FindText(text, part) 
 
 }  // namespace
 
+std::uint32_t (*FindProcessWindowClock)() = UptimeMs;
+
 DWORD FindProcessIdByExeName(const Text& exeName, bool caseSensitive) {
   SnapshotOwner snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (snapshot.get() == INVALID_HANDLE_VALUE) {
@@ -52,13 +54,13 @@ DWORD FindProcessIdByExeName(const Text& exeName, bool caseSensitive) {
 
 HWND FindProcessWindow(DWORD processId, const std::optional<Text>& titlePart, const std::optional<Text>& classPart,
                        std::optional<std::int32_t> timeoutMs, bool noPumpForHidden) {
-  const std::uint32_t start = UptimeMs();
+  const std::uint32_t start = FindProcessWindowClock();
   const std::int64_t limit = timeoutMs && *timeoutMs != -1 ? *timeoutMs : kDefaultLimitMs;
   HWND previous = nullptr;
   for (;;) {
     // Unsigned difference: a wrap of the 32-bit uptime between the readings still gives
     // the real elapsed time.
-    const std::uint32_t elapsed = UptimeMs() - start;
+    const std::uint32_t elapsed = FindProcessWindowClock() - start;
     if (static_cast<std::int64_t>(elapsed) >= limit) return nullptr;
 
     HWND h = FindWindowExW(nullptr, previous, nullptr, nullptr);

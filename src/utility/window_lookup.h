@@ -32,6 +32,10 @@ HWND FindProcessWindow(DWORD processId, const std::optional<Text>& titlePart = s
                        const std::optional<Text>& classPart = std::nullopt,
                        std::optional<std::int32_t> timeoutMs = std::nullopt, bool noPumpForHidden = false);
 
+// The clock FindProcessWindow measures its limit by (UptimeMs). Tests replace it to reach a
+// limit of hours without waiting for it.
+extern std::uint32_t (*FindProcessWindowClock)();
+
 // -1 when no process runs from an executable of that name; otherwise the process's first
 // visible top-level window, or 0 when none is seen within 100 ms.
 std::intptr_t FindWindowOfExecutable(const Text& exeName);

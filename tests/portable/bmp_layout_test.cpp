@@ -1,6 +1,8 @@
 // The checks that stand between the canvas and the bytes it draws.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "../support/bmp_builder.h"
 #include "runtime/bmp_layout.h"
 
@@ -69,6 +71,38 @@ TEST(BmpLayout, EightBitPictureCarriesItsColourTable) {
   EXPECT_FALSE(ReadBmpLayout(bmp));
   Put32(bmp, 46, 0);  // 0 means all 256: a table of 1024 bytes that is not there
   EXPECT_FALSE(ReadBmpLayout(bmp));
+}
+
+// The system reads the three colour masks at bytes 40 to 51 of the information part: just
+// after a 40-byte header, inside a larger one, and partly after a header of 41 to 51 bytes.
+TEST(BmpLayout, BitFieldMasksMustLieBeforeThePixels) {
+  struct Case {
+    std::uint32_t headerSize, bitsOffset;
+    std::optional<std::size_t> infoLength;  // nothing: refused
+  };
+  const Case cases[] = {
+      {40, 66, 52}, {40, 54, std::nullopt}, {44, 66, 52}, {44, 58, std::nullopt}, {51, 65, std::nullopt},
+      {56, 70, 56},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "header " << c.headerSize << ", pixels at " << c.bitsOffset);
+    // 2 × 1 pixels at 16 bits: one 4-byte row.
+    ByteString bmp(c.bitsOffset + 4, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    Put32(bmp, 10, c.bitsOffset);
+    Put32(bmp, 14, c.headerSize);
+    Put32(bmp, 18, 2);
+    Put32(bmp, 22, 1);
+    Put16(bmp, 26, 1);
+    Put16(bmp, 28, 16);
+    Put32(bmp, 30, 3);
+    const auto layout = ReadBmpLayout(bmp);
+    ASSERT_EQ(layout.has_value(), c.infoLength.has_value());
+    if (layout) {
+      EXPECT_EQ(layout->InfoLength, *c.infoLength);
+    }
+  }
 }
 
 // Each case spoils one field of a good 4 × 4 picture.

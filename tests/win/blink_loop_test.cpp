@@ -117,6 +117,46 @@ TEST_F(BlinkLoopTest, WhileOnTheOverlayShowsAFreshSnapshotEveryOtherPeriod) {
   EXPECT_EQ(LittleEndian32(picture, 22), 80);
 }
 
+TEST_F(BlinkLoopTest, TheSnapshotTakesTheChosenGamesSnapshotSize) {
+  // Snapshot sizes unlike the overlay's (100 x 80) and unlike each other.
+  BeautyGameLayout.SnapshotWidth = 60;
+  BeautyGameLayout.SnapshotHeight = 40;
+  EveryoneGameLayout.OverlayWidth = 100;
+  EveryoneGameLayout.OverlayHeight = 80;
+  EveryoneGameLayout.OverlayTop = 20;
+  EveryoneGameLayout.OverlayLeft = 520;
+  EveryoneGameLayout.SnapshotTop = 210;
+  EveryoneGameLayout.SnapshotLeft = 40;
+  EveryoneGameLayout.SnapshotWidth = 90;
+  EveryoneGameLayout.SnapshotHeight = 30;
+  struct Case {
+    const char* checked;
+    int beauty, everyone;
+    std::int32_t width, height;
+  };
+  const Case cases[] = {
+      {"Beauty only", 1, 0, 60, 40},
+      {"Everyone only", 0, 1, 90, 30},
+      {"both: Beauty decides", 1, 1, 60, 40},
+  };
+  SetPeriod("20");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.checked);
+    WriteControlProperty(MainWindow, 美女找茬, PropertyKind::Checked, c.beauty);
+    WriteControlProperty(MainWindow, 大家来找茬, PropertyKind::Checked, c.everyone);
+    WriteControlProperty(OverlayWindow, 画板1, PropertyKind::BackPicture, ByteString());
+    StartBlinkWorker();
+    OnStartStopClicked();
+    ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 5000));
+    const ByteString picture = Picture();
+    ASSERT_GE(picture.size(), 54u);
+    EXPECT_EQ(LittleEndian32(picture, 18), c.width);
+    EXPECT_EQ(LittleEndian32(picture, 22), c.height);
+    OnStartStopClicked();
+    StopBlinkWorker();
+  }
+}
+
 TEST_F(BlinkLoopTest, WhileOffItTouchesNeitherTheOverlayNorTheCanvas) {
   SetPeriod("10");
   StartBlinkWorker();

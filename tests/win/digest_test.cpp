@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "utility/digest_crypto.h"
+
 namespace {
 
 ByteString Bytes(const std::string& s) { return ByteString(s.begin(), s.end()); }
@@ -117,4 +119,87 @@ TEST(HashHexText, CallsOnSeveralThreadsDoNotInterfere) {
   }
   for (std::thread& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[static_cast<std::size_t>(t)], 0) << "thread " << t;
+}
+
+namespace {
+
+// The calls HashHexText makes, recorded; the step named in `failing` fails, the others
+// go to the system. "acquire" fails both attempts, "acquire once" only the first.
+struct CryptoScript {
+  std::string failing;
+  std::vector<std::string> log;
+  int acquisitions = 0;
+  HCRYPTPROV provider = 0;
+  HCRYPTHASH hash = 0;
+};
+CryptoScript* script = nullptr;
+
+BOOL WINAPI AcquireContext(HCRYPTPROV* provider, LPCSTR container, LPCSTR name, DWORD type, DWORD flags) {
+  const bool emptyNames = container && !*container && name && !*name;
+  script->log.push_back("acquire " + std::to_string(flags) + (emptyNames && type == PROV_RSA_FULL ? "" : " (wrong names or type)"));
+  ++script->acquisitions;
+  if (script->failing == "acquire" || (script->failing == "acquire once" && script->acquisitions == 1)) {
+    SetLastError(static_cast<DWORD>(NTE_BAD_KEYSET));
+    return FALSE;
+  }
+  // A usable provider whatever the flags, as the system's default container would give.
+  const BOOL ok = CryptAcquireContextA(provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT);
+  script->provider = *provider;
+  return ok;
+}
+BOOL WINAPI CreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags, HCRYPTHASH* hash) {
+  script->log.push_back(provider == script->provider ? "create" : "create (other provider)");
+  if (script->failing == "create") return FALSE;
+  const BOOL ok = CryptCreateHash(provider, algorithm, key, flags, hash);
+  script->hash = *hash;
+  return ok;
+}
+BOOL WINAPI HashData(HCRYPTHASH hash, const BYTE* data, DWORD length, DWORD flags) {
+  script->log.push_back("hash " + std::to_string(length));
+  if (script->failing == "hash") return FALSE;
+  return CryptHashData(hash, data, length, flags);
+}
+BOOL WINAPI GetHashParam(HCRYPTHASH hash, DWORD param, BYTE* data, DWORD* length, DWORD flags) {
+  script->log.push_back("get " + std::to_string(*length));
+  if (script->failing == "get") return FALSE;
+  return CryptGetHashParam(hash, param, data, length, flags);
+}
+BOOL WINAPI DestroyHash(HCRYPTHASH hash) {
+  script->log.push_back(hash == script->hash ? "destroy" : "destroy (other hash)");
+  return CryptDestroyHash(hash);
+}
+BOOL WINAPI ReleaseContext(HCRYPTPROV provider, DWORD flags) {
+  script->log.push_back(provider == script->provider ? "release " + std::to_string(flags) : "release (other provider)");
+  return CryptReleaseContext(provider, flags);
+}
+
+}  // namespace
+
+TEST(HashHexText, EachFailingStepReleasesWhatWasAcquiredHashFirst) {
+  const std::string verify = std::to_string(CRYPT_VERIFYCONTEXT);
+  const struct {
+    const char* failing;
+    std::vector<std::string> calls;
+    const char* result;
+  } cases[] = {
+      {"", {"acquire " + verify, "create", "hash 3", "get 16", "destroy", "release 0"}, "900150983CD24FB0D6963F7D28E17F72"},
+      {"acquire once", {"acquire " + verify, "acquire 0", "create", "hash 3", "get 16", "destroy", "release 0"},
+       "900150983CD24FB0D6963F7D28E17F72"},
+      {"acquire", {"acquire " + verify, "acquire 0"}, ""},
+      {"create", {"acquire " + verify, "create", "release 0"}, ""},
+      {"hash", {"acquire " + verify, "create", "hash 3", "destroy", "release 0"}, ""},
+      {"get", {"acquire " + verify, "create", "hash 3", "get 16", "destroy", "release 0"}, ""},
+  };
+  const DigestCryptoCalls system = DigestCrypto;
+  DigestCrypto = {AcquireContext, CreateHash, HashData, GetHashParam, DestroyHash, ReleaseContext};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("failing: ") + c.failing);
+    CryptoScript recorded;
+    recorded.failing = c.failing;
+    script = &recorded;
+    EXPECT_EQ(HashHexText(Bytes("abc"), CALG_MD5, 16), c.result);
+    EXPECT_EQ(recorded.log, c.calls);
+  }
+  DigestCrypto = system;
+  script = nullptr;
 }

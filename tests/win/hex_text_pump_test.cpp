@@ -38,6 +38,35 @@ TEST(HexTextToBytesPump, RunsHandlersQueuedBeforeTheCall) {
   DestroyWindow(window);
 }
 
+// A handler that runs between two bytes sees the decoding under way: here it rewrites the
+// rest of the text, so only the bytes after the first come from the new text.
+Text* textToRewrite = nullptr;
+LRESULT CALLBACK RewriteProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kProbe && textToRewrite) {
+    *textToRewrite = "FFFFFFFF";
+    textToRewrite = nullptr;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(HexTextToBytesPump, PumpsAfterEachByteNotOnlyAtTheEnd) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = RewriteProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"HexPumpRewrite";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  Text text = "00000000";
+  textToRewrite = &text;
+  ASSERT_TRUE(PostMessageW(window, kProbe, 0, 0));
+
+  EXPECT_EQ(HexTextToBytes(text), (ByteString{0x00, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(textToRewrite, nullptr) << "the handler never ran";
+  DestroyWindow(window);
+}
+
 TEST(HexTextToBytesPump, LeavesAQueuedQuitMessageQueued) {
   HWND window = MakeProbeWindow();
   ASSERT_NE(window, nullptr);

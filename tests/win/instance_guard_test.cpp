@@ -215,19 +215,48 @@ TEST(GuardSingleInstance, RaiseOtherWithoutAVisibleWindowStillEndsWithExitCodeZe
   EXPECT_EQ(second.Report(), "exit\t" + GbkFromWide(name) + "\n");
 }
 
-TEST(GuardSingleInstance, RaiseOtherRestoresTheMinimisedWindowOfTheRunningInstance) {
-  const std::wstring name = TestEventName(L"raise");
-  GuardChild first;
-  ASSERT_TRUE(first.Start(L"--name=" + name + L" --window=GuardRaiseTarget --minimized"));
-  ASSERT_TRUE(first.WaitReturned());
-  HWND target = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (target = FindWindowW(nullptr, L"GuardRaiseTarget")) && IsIconic(target); }));
+TEST(GuardSingleInstance, RaiseOtherBringsTheRunningInstancesWindowToTheFront) {
+  const struct {
+    const wchar_t* name;
+    bool minimized;
+  } cases[] = {{L"minimised", true}, {L"covered", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(GbkFromWide(c.name));
+    const std::wstring name = TestEventName(L"raise");
+    GuardChild first;
+    ASSERT_TRUE(first.Start(L"--name=" + name + L" --window=GuardRaiseTarget" + (c.minimized ? L" --minimized" : L"")));
+    ASSERT_TRUE(first.WaitReturned());
+    HWND target = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      return (target = FindWindowW(nullptr, L"GuardRaiseTarget")) && IsWindowVisible(target) && IsIconic(target) == c.minimized;
+    }));
+    // A window of another program over it, and active.
+    RECT place{};
+    GetWindowRect(target, &place);
+    HWND cover = CreateWindowExW(0, L"STATIC", L"cover", WS_POPUP | WS_VISIBLE, place.left, place.top,
+                                 place.right - place.left, place.bottom - place.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cover, nullptr);
+    // The previous case's window may still be going away: activate until it holds.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          SetForegroundWindow(cover);
+          PumpFor(50);
+          return GetForegroundWindow() == cover;
+        },
+        5000));
 
-  GuardChild second;
-  ASSERT_TRUE(second.Start(L"--name=" + name + L" --raise"));
-  EXPECT_EQ(second.WaitExitCode(), 0u);
-  EXPECT_FALSE(IsIconic(target));
-  EXPECT_TRUE(IsWindowVisible(target));
+    GuardChild second;
+    ASSERT_TRUE(second.Start(L"--name=" + name + L" --raise"));
+    EXPECT_EQ(second.WaitExitCode(), 0u);
+    PumpFor(100);
+    EXPECT_FALSE(IsIconic(target));
+    EXPECT_TRUE(IsWindowVisible(target));
+    EXPECT_EQ(GetForegroundWindow(), target);
+    bool coverBelow = false;
+    for (HWND h = GetWindow(target, GW_HWNDNEXT); h; h = GetWindow(h, GW_HWNDNEXT)) coverBelow |= h == cover;
+    EXPECT_TRUE(coverBelow) << "the running instance's window is above the other program's";
+    DestroyWindow(cover);
+  }
 }
 
 TEST(GuardSingleInstance, OfEightInstancesStartedAtOnceExactlyOneRuns) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "desktop_probe.h"
@@ -127,6 +129,134 @@ TEST_F(MainWindowLookTest, CloseButtonClosesTheWindowLikeAnyOtherClose) {
   const std::vector<EventRecord> expected{{窗口EX1, EventKind::SkinFrameEvent, kSkinFrameCloseClicked},
                                           {MainWindow, EventKind::Destroying}};
   EXPECT_EQ(seen, expected);
+}
+
+// The frame as its description makes it: title "Diffhawk 辅助工具" in 宋体 12 pt, a close
+// button of 30 × 30 that turns 0xD44027 under the pointer and 0xA62A15 when pressed, border
+// rings 0x96808080 and 0x8CFFFFFF over the body.
+TEST_F(MainWindowLookTest, TheFrameShowsItsTitleCloseButtonAndBorders) {
+  SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, {5, 5});
+  PumpFor(100);
+  ShowReady();
+  const RECT outer = WindowRect();
+  const ScreenImage image = CaptureScreen(outer);
+  ASSERT_EQ(image.Width, kWidth);
+
+  // The title: the captured text, where it differs from the title's ground by at least half
+  // as much as the text colour does, against the same text drawn here in the described font.
+  const unsigned ground = image.At(kWidth - 40, 3);
+  auto distance = [](unsigned a, unsigned b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d += std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF));
+    return d;
+  };
+  const int stripWidth = kWidth - 31;  // left of the close button
+  int strongest = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 30; x < stripWidth; ++x) strongest = std::max(strongest, distance(image.At(x, y), ground));
+  ASSERT_GT(strongest, 100) << "no title text";
+  auto captured = [&](int x, int y) { return distance(image.At(x, y), ground) * 2 >= strongest; };
+
+  HDC screen = GetDC(nullptr);
+  const int fontHeight = -MulDiv(12, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  HFONT font = CreateFontW(fontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
+  const std::wstring title = L"Diffhawk 辅助工具";
+  constexpr int kRefWidth = 256, kRefHeight = 32;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kRefWidth;
+  info.bmiHeader.biHeight = -kRefHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(font && dc && bitmap && bits);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  const RECT all{0, 0, kRefWidth, kRefHeight};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  TextOutW(dc, 0, 0, title.c_str(), static_cast<int>(title.size()));
+  GdiFlush();
+  std::vector<POINT> ink;
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  for (int y = 0; y < kRefHeight; ++y)
+    for (int x = 0; x < kRefWidth; ++x)
+      if ((pixels[y * kRefWidth + x] & 0xFF) < 0x80) ink.push_back({x, y});
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  DeleteObject(font);
+  ASSERT_FALSE(ink.empty());
+  int inkRight = 0, inkBottom = 0;
+  for (const POINT& p : ink) inkRight = std::max<int>(inkRight, p.x), inkBottom = std::max<int>(inkBottom, p.y);
+
+  // The offset where the drawn text matches best; then nothing else may be inked after it.
+  int best = -1, bestX = 0, bestY = 0;
+  for (int dy = -kRefHeight + 1; dy < 30; ++dy)
+    for (int dx = 24; dx + inkRight < stripWidth; ++dx) {
+      int hits = 0;
+      for (const POINT& p : ink) {
+        const int x = dx + p.x, y = dy + p.y;
+        hits += y >= 0 && y < 30 && captured(x, y);
+      }
+      if (hits > best) best = hits, bestX = dx, bestY = dy;
+    }
+  EXPECT_GE(best * 10, static_cast<int>(ink.size()) * 9) << best << " of " << ink.size() << " ink pixels match";
+  int extra = 0;
+  for (int y = 2; y < 28; ++y)  // inside the border rings
+    for (int x = bestX; x < stripWidth; ++x) {
+      // Light text on a dark ground reaches a pixel further at the threshold.
+      const bool inBox = x <= bestX + inkRight + 1 && y >= bestY - 1 && y <= bestY + inkBottom + 1;
+      extra += !inBox && captured(x, y);
+    }
+  EXPECT_LE(extra, 2) << "ink beside the title text";
+
+  // The close button: its size, then its colours under the pointer and pressed.
+  const POINT spot{outer.left + kWidth - 29, outer.top + 28};
+  SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, spot);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(spot.x, spot.y) == 0xD44027u; }, 5000))
+      << "hover: 0x" << std::hex << ScreenPixel(spot.x, spot.y);
+  EXPECT_EQ(ScreenPixel(outer.left + kWidth - 31, outer.top + 28), ground) << "left of a 30-pixel button";
+  SendMouse(MOUSEEVENTF_LEFTDOWN);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(spot.x, spot.y) == 0xA62A15u; }, 5000))
+      << "pressed: 0x" << std::hex << ScreenPixel(spot.x, spot.y);
+  // Released off the button: no close.
+  SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, {outer.left + 60, outer.top + 70});
+  PumpFor(100);
+  SendMouse(MOUSEEVENTF_LEFTUP);
+  PumpFor(100);
+  ASSERT_TRUE(IsWindowLoaded(MainWindow));
+
+  // The two border rings, each blended over what lies beneath: the title's ground, the body.
+  const COLORREF faceColor = GetSysColor(COLOR_BTNFACE);
+  const unsigned face = GetRValue(faceColor) << 16 | GetGValue(faceColor) << 8 | GetBValue(faceColor);
+  auto over = [](std::uint32_t argb, unsigned under) {
+    const unsigned alpha = argb >> 24;
+    unsigned rgb = 0;
+    for (int shift : {16, 8, 0})
+      rgb |= (((argb >> shift & 0xFF) * alpha + (under >> shift & 0xFF) * (255 - alpha) + 127) / 255) << shift;
+    return rgb;
+  };
+  const struct {
+    POINT at;
+    std::uint32_t argb;
+    unsigned under;
+  } rings[] = {
+      {{60, 0}, 0x96808080, ground},          {{60, 1}, 0x8CFFFFFF, ground},
+      {{0, 80}, 0x96808080, face},            {{1, 80}, 0x8CFFFFFF, face},
+      {{kWidth - 1, 80}, 0x96808080, face},   {{kWidth - 2, 80}, 0x8CFFFFFF, face},
+      {{100, kHeight - 1}, 0x96808080, face}, {{100, kHeight - 2}, 0x8CFFFFFF, face},
+  };
+  for (const auto& ring : rings)
+    EXPECT_TRUE(ColorNear(image.At(ring.at.x, ring.at.y), over(ring.argb, ring.under), 1))
+        << ring.at.x << "," << ring.at.y << ": 0x" << std::hex << image.At(ring.at.x, ring.at.y) << ", not 0x"
+        << over(ring.argb, ring.under);
 }
 
 TEST_F(MainWindowLookTest, Screenshot) {

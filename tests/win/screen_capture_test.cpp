@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop_probe.h"
+#include "gdi_objects.h"
 #include "utility/bmp_image.h"
 #include "win_test_support.h"
 
@@ -112,11 +113,13 @@ int GdiHandleTableCount() {
   return count;
 }
 
-// Captures that succeed and captures that fail, as the blink loop makes them.
+// Captures that succeed and captures that fail, as the blink loop makes them: failing
+// before the screen is taken (a side of 0 or above 32767) and after (an image too large).
 void CaptureThousandTimes() {
   for (int i = 0; i < 1000; ++i) {
     const bool failing = i % 10 == 9;
-    const ByteString image = failing ? CaptureScreenRect(0, 0, i % 20 == 9 ? 0 : 50'000, 5)
+    const int failingSide = i % 30 == 9 ? 0 : i % 30 == 19 ? 50'000 : 16'384;
+    const ByteString image = failing ? CaptureScreenRect(0, 0, failingSide, failingSide)
                                      : CaptureScreenRect(i % 50, i % 30, 40, 30);
     ASSERT_EQ(image.empty(), failing) << i;
   }
@@ -301,6 +304,28 @@ TEST(CaptureScreenRect, ThousandCapturesLeaveTheGdiHandleTableAsItWas) {
 
   CaptureThousandTimes();
   EXPECT_EQ(GdiHandleTableCount(), before);
+}
+
+TEST(CaptureScreenRect, CapturesThatFailForWantOfGdiObjectsLeaveNoneBehind) {
+  ASSERT_FALSE(CaptureScreenRect(0, 0, 8, 8).empty());
+  const int before = GdiObjectsInUse();
+  ASSERT_GT(before, 0);
+  // Every GDI object the process may have, but one and then none: with one the memory
+  // context is made and the bitmap is not, so the pixels cannot be read; with none neither.
+  std::vector<HBITMAP> filler;
+  while (HBITMAP bitmap = CreateBitmap(1, 1, 1, 1, nullptr)) filler.push_back(bitmap);
+  for (const int spare : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << spare << " to spare");
+    for (int i = 0; i < spare; ++i) {
+      DeleteObject(filler.back());
+      filler.pop_back();
+    }
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(CaptureScreenRect(0, 0, 8, 8).empty()) << i;
+  }
+  for (HBITMAP bitmap : filler) DeleteObject(bitmap);
+  // A screen context that was never released shows once a capture needs a new one.
+  ASSERT_FALSE(CaptureScreenRect(0, 0, 8, 8).empty());
+  EXPECT_EQ(GdiObjectsInUse(), before);
 }
 
 }  // namespace

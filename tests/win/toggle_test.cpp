@@ -15,6 +15,7 @@
 #include "runtime/messages.h"
 #include "runtime/window_runtime.h"
 #include "utility/hotkeys.h"
+#include "utility/window_style.h"
 #include "win_test_support.h"
 
 namespace {
@@ -68,6 +69,8 @@ class TogglePlacement : public Toggle, public ::testing::WithParamInterface<Plac
 TEST_P(TogglePlacement, StartPutsBothWindowsAtTheGame) {
   WriteControlProperty(MainWindow, 美女找茬, PropertyKind::Checked, GetParam().beauty ? 1 : 0);
   WriteControlProperty(MainWindow, 大家来找茬, PropertyKind::Checked, GetParam().everyone ? 1 : 0);
+  // As the start-up sequence leaves it: the main window on top, above the overlay.
+  SetWindowTopmost(WindowHandleOf(MainWindow), true);
   OnStartStopClicked();
 
   EXPECT_EQ(Caption(), kRunningCaption);
@@ -81,8 +84,12 @@ TEST_P(TogglePlacement, StartPutsBothWindowsAtTheGame) {
   EXPECT_EQ(RectOfUnit(OverlayWindow), GetParam().overlay);
   // The canvas follows the overlay's size.
   EXPECT_EQ(RectOfControl(OverlayWindow, 画板1), (WindowRect{0, 0, GetParam().overlay.Width, GetParam().overlay.Height}));
-  // The overlay is in the topmost band.
+  // The overlay is in the topmost band, above the main window that it may overlap.
   EXPECT_NE(GetWindowLongPtrW(WindowHandleOf(OverlayWindow), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  bool mainBelow = false;
+  for (HWND h = GetWindow(WindowHandleOf(OverlayWindow), GW_HWNDNEXT); h; h = GetWindow(h, GW_HWNDNEXT))
+    mainBelow |= h == WindowHandleOf(MainWindow);
+  EXPECT_TRUE(mainBelow);
 }
 
 INSTANTIATE_TEST_SUITE_P(

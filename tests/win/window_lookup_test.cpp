@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,108 @@ TEST(FindProcessWindow, HiddenWindowsNeverQualifyAndMessagesArePumped) {
     EXPECT_LT(elapsed, 20000u);
     EXPECT_EQ(probesHandled, 1);
   }
+}
+
+// A clock for FindProcessWindow that gives the readings of a script, one per call. At each
+// reading it posts a probe to a window of this thread, so a probe still queued at the next
+// reading shows that the try between them pumped no messages.
+class ScriptedClock {
+ public:
+  ScriptedClock(std::vector<std::uint32_t> readings, HWND probeWindow)
+      : readings_(std::move(readings)), probeWindow_(probeWindow) {
+    current_ = this;
+    FindProcessWindowClock = &ScriptedClock::Read;
+  }
+  ScriptedClock(const ScriptedClock&) = delete;
+  ScriptedClock& operator=(const ScriptedClock&) = delete;
+  ~ScriptedClock() {
+    FindProcessWindowClock = UptimeMs;
+    current_ = nullptr;
+  }
+
+  std::size_t Reads() const { return reads_; }
+  int TriesThatPumped() const { return pumped_; }
+  int TriesThatDidNotPump() const { return notPumped_; }
+
+ private:
+  static std::uint32_t Read() {
+    ScriptedClock& clock = *current_;
+    if (clock.reads_ == clock.readings_.size()) throw std::runtime_error("the search went on past the last reading");
+    if (clock.reads_ > 1) {
+      MSG msg;
+      const bool stillQueued = PeekMessageW(&msg, clock.probeWindow_, kProbeMessage, kProbeMessage, PM_REMOVE);
+      (stillQueued ? clock.notPumped_ : clock.pumped_) += 1;
+    }
+    if (clock.reads_ > 0) PostMessageW(clock.probeWindow_, kProbeMessage, 0, 0);
+    return clock.readings_[clock.reads_++];
+  }
+
+  static inline ScriptedClock* current_ = nullptr;
+  std::vector<std::uint32_t> readings_;
+  HWND probeWindow_;
+  std::size_t reads_ = 0;
+  int pumped_ = 0;
+  int notPumped_ = 0;
+};
+
+// No process has this id, so no window ever qualifies and the search runs to its limit.
+constexpr DWORD kNoSuchProcess = 0xFFFFFFF0;
+
+TEST(FindProcessWindow, TheLimitIs31536000MsWhenOmittedOrMinusOne) {
+  OwnWindow own(L"DiffhawkLookupProbe", L"probe", WS_POPUP, 10, 10, 50, 50);
+  ASSERT_NE(own.get(), nullptr);
+  struct Case {
+    const char* name;
+    std::optional<std::int32_t> limit;
+    std::uint32_t start;
+    std::uint32_t lastTry, end;  // after the start: the last reading that still tries, the one that ends
+  };
+  const Case cases[] = {
+      {"omitted", std::nullopt, 5000, 31535999, 31536000},
+      {"-1", -1, 5000, 31535999, 31536000},
+      {"omitted, the uptime wrapping", std::nullopt, 0xFFFF0000u, 31535999, 31536000},
+      {"5", 5, 5000, 4, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedClock clock({c.start, c.start + 1, c.start + c.lastTry, c.start + c.end}, own.get());
+    HWND found = reinterpret_cast<HWND>(1);
+    EXPECT_NO_THROW(found = FindProcessWindow(kNoSuchProcess, std::nullopt, std::nullopt, c.limit));
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(clock.Reads(), 4u) << "the search ended before its limit";
+  }
+  PumpFor(10);
+}
+
+TEST(FindProcessWindow, NoPumpForHiddenSkipsThePumpOnlyAfterAHiddenWindow) {
+  // Windows for the search to meet besides the desktop's own: hidden ones, and visible ones
+  // of what counts as another process.
+  OwnWindow hidden(L"DiffhawkLookupProbe", L"hidden", WS_POPUP, 10, 10, 50, 50);
+  OwnWindow visible1(L"DiffhawkLookupProbe", L"visible 1", WS_POPUP | WS_VISIBLE, 10, 10, 20, 20);
+  OwnWindow visible2(L"DiffhawkLookupProbe", L"visible 2", WS_POPUP | WS_VISIBLE, 40, 10, 20, 20);
+  ASSERT_TRUE(hidden.get() && visible1.get() && visible2.get());
+  int hiddenCount = 0, visibleCount = 0;
+  for (HWND h = FindWindowExW(nullptr, nullptr, nullptr, nullptr); h; h = FindWindowExW(nullptr, h, nullptr, nullptr))
+    ++(IsWindowVisible(h) ? visibleCount : hiddenCount);
+  // The search walks the z-order round and round; each round ends with a try that meets no window.
+  constexpr int kTries = 500;
+  const int rounds = kTries / (hiddenCount + visibleCount + 1) - 1;  // whole rounds, less one for any change
+  ASSERT_GT(rounds, 2);
+  for (const bool noPumpForHidden : {false, true}) {
+    SCOPED_TRACE(noPumpForHidden);
+    std::vector<std::uint32_t> readings(kTries + 1, 1000);  // the start, then the tries at that moment
+    readings.push_back(1010);                             // the end of a 10 ms limit
+    ScriptedClock clock(readings, hidden.get());
+    EXPECT_EQ(FindProcessWindow(kNoSuchProcess, std::nullopt, std::nullopt, 10, noPumpForHidden), nullptr);
+    EXPECT_EQ(clock.Reads(), readings.size());
+    if (noPumpForHidden) {
+      EXPECT_GE(clock.TriesThatDidNotPump(), rounds * hiddenCount);
+      EXPECT_GE(clock.TriesThatPumped(), rounds * (visibleCount + 1));
+    } else {
+      EXPECT_EQ(clock.TriesThatDidNotPump(), 0);
+    }
+  }
+  PumpFor(10);
 }
 
 // ---------------------------------------------------------------------------------------

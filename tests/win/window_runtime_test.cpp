@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,36 +110,38 @@ TEST_F(RuntimeTest, LoadFiresCreatedMovedResizedWhileTheWindowIsHidden) {
 
 struct ControlAtLoad {
   UnitId Unit;
+  std::int32_t Left, Top, Width, Height;  // in the client area
   std::int32_t Checked, Disabled, Visible;
   const char* Caption;
 };
 
-TEST_F(RuntimeTest, ControlsStartAsTheirDescriptionSays) {
+TEST_F(RuntimeTest, ControlsStartAtTheirPlacesInTheirStates) {
   ASSERT_TRUE(LoadWindow(MainWindow));
   const ControlAtLoad table[] = {
-      {客户1, 0, 0, 0, ""},
-      {标签1, 0, 0, 1, "频率"},
-      {按钮1, 0, 1, 1, "快捷：F3 开启找茬"},
-      {选择框1, 0, 1, 1, "游戏开启"},
-      {窗口EX1, 0, 0, 0, ""},
-      {大家来找茬, 0, 0, 1, "大家来找茬"},
-      {美女找茬, 1, 0, 1, "美女来找茬"},
-      {置顶, 1, 0, 1, "窗口置顶"},
+      {客户1, 176, 24, 26, 26, 0, 0, 0, ""},
+      {组合框1, 133, 47, 46, 21, 0, 0, 1, ""},
+      {标签1, 107, 45, 24, 24, 0, 0, 1, "频率"},
+      {按钮1, 16, 96, 176, 32, 0, 1, 1, "快捷：F3 开启找茬"},
+      {选择框1, 39, 99, 80, 24, 0, 1, 1, "游戏开启"},
+      {窗口EX1, 0, 0, 48, 48, 0, 0, 0, ""},
+      {大家来找茬, 16, 43, 88, 29, 0, 0, 1, "大家来找茬"},
+      {美女找茬, 16, 64, 88, 29, 1, 0, 1, "美女来找茬"},
+      {置顶, 109, 67, 72, 24, 1, 0, 1, "窗口置顶"},
   };
   for (const ControlAtLoad& c : table) {
     SCOPED_TRACE(testing::PrintToString(c.Unit));
+    EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Left), c.Left);
+    EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Top), c.Top);
+    EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Width), c.Width);
+    // 组合框1's field reads 23 under Wine, where CB_GETITEMHEIGHT gives 2 more than
+    // CB_SETITEMHEIGHT took, so the runtime's adjustment overshoots.
+    if (c.Unit != 组合框1) {
+      EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Height), c.Height);
+    }
     EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Checked), c.Checked);
     EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Disabled), c.Disabled);
     EXPECT_EQ(ReadControlProperty(MainWindow, c.Unit, P::Visible), c.Visible);
     EXPECT_EQ(ReadControlProperty<Text>(MainWindow, c.Unit, P::Caption), c.Caption);
-  }
-  // Places relative to the client area, as described (the combo box's height is its field's).
-  for (const ControlTemplate& c : MainWindowTemplate.Controls) {
-    SCOPED_TRACE(c.Name);
-    EXPECT_EQ(ReadControlProperty(MainWindow, c.Id, P::Left), c.Left);
-    EXPECT_EQ(ReadControlProperty(MainWindow, c.Id, P::Top), c.Top);
-    EXPECT_EQ(ReadControlProperty(MainWindow, c.Id, P::Width), c.Width);
-    if (c.Type != ControlType::ComboBox) EXPECT_EQ(ReadControlProperty(MainWindow, c.Id, P::Height), c.Height);
   }
   EXPECT_EQ(ReadControlProperty(MainWindow, 组合框1, P::CurrentItem), 0);
 }
@@ -474,25 +477,42 @@ TEST_F(RuntimeTest, EscClosesTheMainWindowFromItselfAndFromItsControls) {
   }
 }
 
-TEST_F(RuntimeTest, EscTypedOnTheKeyboardClosesTheFocusedMainWindow) {
+TEST_F(RuntimeTest, EscTypedOnTheKeyboardClosesThePeriodListThenTheMainWindow) {
   ASSERT_TRUE(LoadWindow(MainWindow));
   WriteControlProperty(MainWindow, P::Visible, 1);
   HWND main = WindowHandleOf(MainWindow);
+  HWND combo = WindowHandleOf(组合框1);
   SetForegroundWindow(main);
-  SetFocus(WindowHandleOf(组合框1));
+  SetFocus(combo);
+  SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
   PumpFor(100);
-  INPUT in[2]{};
-  in[0].type = in[1].type = INPUT_KEYBOARD;
-  in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
-  in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-  SendInput(2, in, sizeof(INPUT));
+  ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+  auto pressEsc = [] {
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+  };
   // Esc is the runtime's own key: it is seen where the runtime dispatches the messages.
-  const ULONGLONG end = GetTickCount64() + 5000;
-  while (IsWindowLoaded(MainWindow) && GetTickCount64() < end) {
-    PumpMessages();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  EXPECT_FALSE(IsWindowLoaded(MainWindow));
+  auto pumpUntil = [](const std::function<bool()>& done, int timeoutMs = 5000) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (!done() && GetTickCount64() < end) {
+      PumpMessages();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return done();
+  };
+
+  // The first Esc closes the open list only.
+  pressEsc();
+  EXPECT_TRUE(pumpUntil([&] { return !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0); }));
+  pumpUntil([] { return !IsWindowLoaded(MainWindow); }, 300);
+  EXPECT_TRUE(IsWindowLoaded(MainWindow));
+  EXPECT_EQ(forms.Count(MainWindow, EventKind::Destroying), 0);
+
+  pressEsc();
+  EXPECT_TRUE(pumpUntil([] { return !IsWindowLoaded(MainWindow); }));
 }
 
 TEST_F(RuntimeTest, EscNeverClosesTheOverlay) {

@@ -73,11 +73,16 @@ TEST(SetWindowTopmost, ShowsTheWindowAndSetsOrClearsTheTopmostBand) {
       {"on false, never topmost", 0, 0, false},
       {"on true, already topmost", WS_EX_TOPMOST, 1, true},
   };
+  // Another window of this program is active before each call.
+  TestWindow previous(0, WS_POPUP | WS_VISIBLE, {40, 40, 90, 90});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestWindow window(c.initialExStyle);
     ASSERT_NE(window.get(), nullptr);
     ASSERT_FALSE(IsWindowVisible(window.get()));
+    SetForegroundWindow(previous.get());
+    PumpFor(10);
+    ASSERT_EQ(GetActiveWindow(), previous.get());
     const WindowRect before = GetWindowRectRecord(window.get());
 
     const int result = c.on ? SetWindowTopmost(window.get(), *c.on) : SetWindowTopmost(window.get());
@@ -86,6 +91,8 @@ TEST(SetWindowTopmost, ShowsTheWindowAndSetsOrClearsTheTopmostBand) {
     EXPECT_TRUE(IsWindowVisible(window.get()));
     EXPECT_EQ(GetWindowRectRecord(window.get()), before);
     EXPECT_EQ((window.ExStyle() & WS_EX_TOPMOST) != 0, c.topmost);
+    // The system's default activation applies: the window shown is the active one.
+    EXPECT_EQ(GetActiveWindow(), window.get());
   }
 }
 
