@@ -1,4 +1,4 @@
-# Shared by scripts/test and scripts/run: installing, building, and the Wine session.
+# Shared by scripts/test, scripts/run and scripts/bench: installing, building, and the Wine session.
 # shellcheck shell=bash
 
 DH_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -6,7 +6,8 @@ DH_BUILD=${DH_BUILD:-$DH_REPO/build}
 DH_JOBS=${DH_JOBS:-$(nproc)}
 
 DH_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
-  xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei googletest)
+  xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei googletest
+  libx11-dev)
 
 dh_log() { printf '== %s\n' "$*" >&2; }
 
