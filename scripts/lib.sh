@@ -1,4 +1,4 @@
-# Shared by scripts/test and scripts/run: installing, building, and the Wine session.
+# Shared by scripts/test, scripts/run and scripts/bench: installing, building, and the Wine session.
 # shellcheck shell=bash
 
 DH_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -6,7 +6,8 @@ DH_BUILD=${DH_BUILD:-$DH_REPO/build}
 DH_JOBS=${DH_JOBS:-$(nproc)}
 
 DH_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
-  xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei googletest iproute2)
+  xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei googletest iproute2
+  libx11-dev)
 
 dh_log() { printf '== %s\n' "$*" >&2; }
 
@@ -145,6 +146,17 @@ dh_regex_of() {
   local name out=
   for name in "$@"; do out+="${out:+|}$(printf '%s' "$name" | sed 's/[][\.*^$+?()|]/\\&/g')"; done
   printf '%s' "$out"
+}
+
+# Waits up to $2 seconds for a visible X window whose name is exactly $1; prints its id.
+dh_wait_window() {
+  local id i
+  for ((i = 0; i < $2 * 10; i++)); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
 }
 
 dh_stop() {
