@@ -1,4 +1,5 @@
-# Shared by scripts/test, scripts/run and scripts/bench: installing, building, and the Wine session.
+# Shared by scripts/test, scripts/run, scripts/bench and scripts/package: installing, building,
+# and the Wine session.
 # shellcheck shell=bash
 
 DH_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -8,12 +9,18 @@ DH_JOBS=${DH_JOBS:-$(nproc)}
 DH_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
   xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei googletest iproute2
   libx11-dev)
+# Enough to configure the Windows tree and build Diffhawk.exe in it (the cross binutils come
+# with the compiler): a packaging machine needs no Wine.
+DH_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix googletest)
 
 dh_log() { printf '== %s\n' "$*" >&2; }
 
+# dh_install [packages...]: installs those of the packages (all of DH_PACKAGES by default)
+# that are missing.
 dh_install() {
   local missing=() p
-  for p in "${DH_PACKAGES[@]}"; do
+  [ $# -gt 0 ] || set -- "${DH_PACKAGES[@]}"
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -31,8 +38,15 @@ dh_build() {
   if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S "$DH_REPO" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   fi
-  dh_log "building $name"
-  cmake --build "$dir" -j "$DH_JOBS" -- --no-print-directory >"$dir/build.log" 2>&1 || {
+  dh_make "$name"
+}
+
+# dh_make NAME [TARGET]: builds the configured tree build/NAME, or only TARGET of it.
+dh_make() {
+  local name=$1 target=${2:-}
+  local dir=$DH_BUILD/$name
+  dh_log "building $name${target:+ ($target)}"
+  cmake --build "$dir" -j "$DH_JOBS" ${target:+--target "$target"} -- --no-print-directory >"$dir/build.log" 2>&1 || {
     grep -E -B2 -A8 'error|Error' "$dir/build.log" | head -n 80 >&2
     return 1
   }

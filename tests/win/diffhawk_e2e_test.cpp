@@ -79,8 +79,8 @@ struct Diffhawk {
   HWND beauty = nullptr;
   HWND keepOnTop = nullptr;
 
-  bool Start() {
-    if (!process.Start(SiblingPath(L"Diffhawk.exe"))) return false;
+  bool Start(const std::wstring& program = SiblingPath(L"Diffhawk.exe")) {
+    if (!process.Start(program)) return false;
     return WaitUntil(
         [&] {
           main = nullptr;
@@ -515,6 +515,22 @@ TEST_F(EndToEnd, WithoutAServerTheMainWindowTellsWhyAndNothingElseStarts) {
   PressKey(VK_F3);
   PumpFor(300);
   EXPECT_FALSE(app.Running());
+  DWORD exitCode = 1;
+  ASSERT_TRUE(app.CloseAndWaitExit(10000, &exitCode));
+  EXPECT_EQ(exitCode, 0u);
+}
+
+// scripts/test puts the program that scripts/package makes (Release, stripped) here.
+TEST_F(EndToEnd, ThePackagedProgramStartsAndShowsItsMainWindow) {
+  const std::wstring packaged = SiblingPath(L"packaged\\Diffhawk.exe");
+  ASSERT_NE(GetFileAttributesW(packaged.c_str()), INVALID_FILE_ATTRIBUTES)
+      << "no packaged program: scripts/test makes it with scripts/package";
+  ASSERT_TRUE(server_.Start());
+  Diffhawk app;
+  ASSERT_TRUE(app.Start(packaged));
+  EXPECT_TRUE(IsTopmost(app.main));
+  ASSERT_TRUE(app.WaitReady());
+  EXPECT_EQ(server_.Received(), "99");
   DWORD exitCode = 1;
   ASSERT_TRUE(app.CloseAndWaitExit(10000, &exitCode));
   EXPECT_EQ(exitCode, 0u);
