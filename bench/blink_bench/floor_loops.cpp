@@ -1,6 +1,7 @@
 #include "floor_loops.h"
 
 #include <cwchar>
+#include <memory>
 
 #include "desktop_probe.h"
 #include "runtime/canvas.h"
@@ -70,18 +71,16 @@ FloorRun RunFloorLoop(const BenchLayout& l, const RECT& game, int flips, int del
   SetWindowLayered(overlay, 225, 0, true);
   HWND canvas = CreateWindowExW(0, kCanvasClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, l.OverlayWidth, l.OverlayHeight,
                                 overlay, nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetCanvasBackColor(canvas, GetSysColor(COLOR_BTNFACE));
   PumpFor(delayMs);
 
   FloorRun run;
   run.Flips = flips + flips % 2;
-  ByteString picture;
-  const COLORREF back = GetSysColor(COLOR_BTNFACE);
   const double start = Now();
   for (int i = 0; i < run.Flips; ++i) {
     const double t0 = Now();
-    picture = CaptureScreenRect(game.left + l.SnapshotLeft, game.top + l.SnapshotTop, l.SnapshotWidth,
-                                l.SnapshotHeight);
-    SetCanvasPicture(canvas, &picture, back);
+    SetCanvasPicture(canvas, std::make_shared<const ByteString>(CaptureScreenRect(
+                                 game.left + l.SnapshotLeft, game.top + l.SnapshotTop, l.SnapshotWidth, l.SnapshotHeight)));
     const double t1 = Now();
     ShowWindow(overlay, IsWindowVisible(overlay) ? SW_HIDE : SW_SHOWNOACTIVATE);
     const double t2 = Now();
