@@ -8,10 +8,10 @@
 
 #include "app/blink_period.h"
 #include "app/globals.h"
+#include "app/program_ids.h"
 #include "forms/forms.h"
 #include "runtime/callback_guard.h"
 #include "runtime/handles.h"
-#include "runtime/messages.h"
 #include "runtime/window_runtime.h"
 #include "utility/screen_capture.h"
 #include "utility/thread_start.h"

@@ -1,10 +1,10 @@
 #include "app/config_reply.h"
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "app/program_ids.h"
 #include "forms/forms.h"
+#include "forms/handlers.h"
 #include "runtime/callback_guard.h"
 #include "runtime/client_control.h"
-#include "runtime/messages.h"
 #include "runtime/program.h"
 #include "runtime/window_runtime.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/blink_loop.h"
 #include "app/globals.h"
-#include "app/handlers.h"
 #include "forms/forms.h"
+#include "forms/handlers.h"
 #include "runtime/window_runtime.h"
 
 std::int32_t ProgramEntry() { return ProgramEntryWith(ProgramWindows); }

@@ -6,8 +6,8 @@
 
 #include "app/blink_loop.h"
 #include "app/globals.h"
-#include "app/handlers.h"
 #include "forms/forms.h"
+#include "forms/handlers.h"
 #include "runtime/callback_guard.h"
 #include "runtime/window_runtime.h"
 #include "utility/window_lookup.h"

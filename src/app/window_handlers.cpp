@@ -1,4 +1,4 @@
-#include "app/handlers.h"
+#include "forms/handlers.h"
 #include "forms/forms.h"
 #include "runtime/window_runtime.h"
 

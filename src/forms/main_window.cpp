@@ -1,7 +1,7 @@
 #include <array>
 
-#include "app/handlers.h"
 #include "forms/forms.h"
+#include "forms/handlers.h"
 
 namespace {
 

@@ -1,17 +1,13 @@
-// Every private window message number and every hot-key and timer id of the program.
+// The runtime's own private window message numbers, and the first number it leaves to the
+// program (the program's own ids live with the program).
 #pragma once
 
 #include <windows.h>
 
-// Work handed from another thread to the UI thread (runtime); lParam owns it.
+// Work handed from another thread to the UI thread; lParam owns it.
 inline constexpr UINT kRuntimeTaskMessage = WM_APP + 1;
 // Socket notifications of the TCP client control.
 inline constexpr UINT kClientSocketMessage = WM_APP + 16;
-// The blink loop's flip of the overlay, handed to the UI thread (wParam: the flicker
-// state's generation that the iteration saw).
-inline constexpr UINT kBlinkFlipMessage = WM_APP + 32;
 
-// The start/stop hot key F3.
-inline constexpr int kStartStopHotKeyId = 1;
-// Waits for the rest of a configuration reply's last field (on 客户1's window).
-inline constexpr UINT_PTR kConfigReplyQuietTimerId = 1;
+// The program numbers its own private messages from here on.
+inline constexpr UINT kFirstProgramMessage = WM_APP + 32;

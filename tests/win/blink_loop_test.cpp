@@ -11,10 +11,10 @@
 
 #include "app/blink_loop.h"
 #include "app/globals.h"
-#include "app/handlers.h"
 #include "app_windows.h"
 #include "desktop_probe.h"
 #include "forms/forms.h"
+#include "forms/handlers.h"
 #include "runtime/window_runtime.h"
 #include "win_test_support.h"
 

@@ -8,9 +8,9 @@
 
 #include "app/config_reply.h"
 #include "app/globals.h"
-#include "app/handlers.h"
 #include "config_server_process.h"
 #include "forms/forms.h"
+#include "forms/handlers.h"
 #include "runtime/client_control.h"
 #include "runtime/window_runtime.h"
 #include "sample_game/sample_game_layout.h"

@@ -7,12 +7,12 @@
 #include <algorithm>
 
 #include "app/globals.h"
-#include "app/handlers.h"
+#include "app/program_ids.h"
 #include "app/toggle.h"
 #include "app_windows.h"
 #include "desktop_probe.h"
 #include "forms/forms.h"
-#include "runtime/messages.h"
+#include "forms/handlers.h"
 #include "runtime/window_runtime.h"
 #include "utility/hotkeys.h"
 #include "utility/window_style.h"

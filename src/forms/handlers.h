@@ -1,4 +1,5 @@
-// The application's event handlers that the window descriptions bind.
+// The event handlers that the window descriptions bind: the descriptions' side of the
+// contract, which the application (src/app/) implements.
 #pragma once
 
 #include <cstdint>

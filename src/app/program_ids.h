@@ -1,0 +1,15 @@
+// Every private window message number and every hot-key and timer id of the program.
+#pragma once
+
+#include <windows.h>
+
+#include "runtime/messages.h"
+
+// The blink loop's flip of the overlay, handed to the UI thread (wParam: the flicker
+// state's generation that the iteration saw).
+inline constexpr UINT kBlinkFlipMessage = kFirstProgramMessage;
+
+// The start/stop hot key F3.
+inline constexpr int kStartStopHotKeyId = 1;
+// Waits for the rest of a configuration reply's last field (on 客户1's window).
+inline constexpr UINT_PTR kConfigReplyQuietTimerId = 1;
