@@ -6,3 +6,7 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
 add_subdirectory(${DIFFHAWK_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+# Built with the tree's Windows API settings and sanitizers, as the code it tests is.
+foreach(library gtest gtest_main gmock gmock_main)
+  target_link_libraries(${library} PRIVATE diffhawk_win32 diffhawk_sanitizers)
+endforeach()
