@@ -9,6 +9,7 @@
 
 #include "runtime/callback_guard.h"
 #include "runtime/codepage.h"
+#include "runtime/handles.h"
 #include "runtime/program.h"
 
 namespace {
@@ -23,62 +24,6 @@ constexpr int kIconSize = 16;
 constexpr int kIconLeft = 8;
 constexpr int kTextGap = 6;
 constexpr int kCrossHalf = 5;
-
-struct GdiObjectDeleter {
-  void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
-using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
-using UniquePen = std::unique_ptr<std::remove_pointer_t<HPEN>, GdiObjectDeleter>;
-
-struct IconDeleter {
-  void operator()(HICON icon) const { DestroyIcon(icon); }
-};
-using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
-
-class WindowDc {
- public:
-  explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
-  ~WindowDc() {
-    if (dc_) ReleaseDC(window_, dc_);
-  }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HWND window_;
-  HDC dc_;
-};
-
-class MemoryDc {
- public:
-  explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-  ~MemoryDc() {
-    if (dc_) DeleteDC(dc_);
-  }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-// Keeps an object selected into a device context until the end of the scope.
-class SelectedObject {
- public:
-  SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
-  ~SelectedObject() {
-    if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
-  }
-  SelectedObject(const SelectedObject&) = delete;
-  SelectedObject& operator=(const SelectedObject&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
-};
 
 // An ARGB colour laid over an opaque one. The frame computes its border pixels itself
 // instead of blending on screen, so repainting a border never darkens it.
@@ -117,8 +62,8 @@ class SkinFrame {
     settings_.TitleHeight = std::max(settings_.TitleHeight, 0);
     settings_.CloseButtonSize = std::max(settings_.CloseButtonSize, 0);
     const std::wstring face = WideFromGbk(settings_.FontFace);
-    WindowDc screen(nullptr);
-    const int height = -MulDiv(settings_.FontSize, GetDeviceCaps(screen.get(), LOGPIXELSY), 72);
+    const UniqueWindowDc screen = GetWindowDc(nullptr);
+    const int height = -MulDiv(settings_.FontSize, GetDeviceCaps(screen.get().Dc, LOGPIXELSY), 72);
     font_.reset(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                             face.substr(0, LF_FACESIZE - 1).c_str()));
@@ -275,22 +220,23 @@ class SkinFrame {
     const int width = client.right;
     const int height = client.bottom;
     if (width <= 0 || height <= 0) return;
-    WindowDc dc(window_);
-    if (!dc.get()) return;
+    const UniqueWindowDc windowDc = GetWindowDc(window_);
+    if (!windowDc) return;
+    const HDC dc = windowDc.get().Dc;
     const COLORREF body = WindowBackColor(window_);
     const int titleHeight = std::min(settings_.TitleHeight, height);
     if (titleHeight > 0) {
       // The title strip is drawn off screen and copied in one piece, so hovering does not flicker.
-      MemoryDc strip(dc.get());
-      UniqueBitmap bitmap(CreateCompatibleBitmap(dc.get(), width, titleHeight));
-      if (strip.get() && bitmap) {
-        SelectedObject keepBitmap(strip.get(), bitmap.get());
+      UniqueMemoryDc strip(CreateCompatibleDC(dc));
+      UniqueBitmap bitmap(CreateCompatibleBitmap(dc, width, titleHeight));
+      if (strip && bitmap) {
+        const UniqueSelection keepBitmap = SelectInto(strip.get(), bitmap.get());
         DrawTitle(strip.get(), width, titleHeight);
         DrawBorder(strip.get(), width, height, 0, titleHeight, body);
-        BitBlt(dc.get(), 0, 0, width, titleHeight, strip.get(), 0, 0, SRCCOPY);
+        BitBlt(dc, 0, 0, width, titleHeight, strip.get(), 0, 0, SRCCOPY);
       }
     }
-    DrawBorder(dc.get(), width, height, titleHeight, height, body);
+    DrawBorder(dc, width, height, titleHeight, height, body);
   }
 
   void DrawTitle(HDC dc, int width, int height) {
@@ -302,7 +248,7 @@ class SkinFrame {
       textLeft += kIconSize + kTextGap;
     }
     if (font_) {
-      SelectedObject keepFont(dc, font_.get());
+      const UniqueSelection keepFont = SelectInto(dc, font_.get());
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, kTitleTextColor);
       RECT text{textLeft, 0, button.left - kTextGap, height};
@@ -318,7 +264,7 @@ class SkinFrame {
     const int cy = (button.top + button.bottom) / 2;
     UniquePen pen(CreatePen(PS_SOLID, 1, kCrossColor));
     if (!pen) return;
-    SelectedObject keepPen(dc, pen.get());
+    const UniqueSelection keepPen = SelectInto(dc, pen.get());
     // Each stroke runs one pixel further, as LineTo leaves out its last point.
     MoveToEx(dc, cx - kCrossHalf, cy - kCrossHalf, nullptr);
     LineTo(dc, cx + kCrossHalf + 1, cy + kCrossHalf + 1);

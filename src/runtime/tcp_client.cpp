@@ -12,6 +12,7 @@
 #include "runtime/callback_guard.h"
 #include "runtime/codepage.h"
 #include "runtime/fatal.h"
+#include "runtime/handles.h"
 #include "runtime/messages.h"
 #include "runtime/program.h"
 
@@ -21,43 +22,6 @@ constexpr wchar_t kNoticeClassName[] = L"DiffhawkTcpClientNotice";
 constexpr std::size_t kReceiveBufferBytes = 64 * 1024;
 // How long a send waits for room in a full send buffer before the peer is given up.
 constexpr long kSendStallSeconds = 30;
-
-class UniqueSocket {
- public:
-  UniqueSocket() = default;
-  explicit UniqueSocket(SOCKET s) : socket_(s) {}
-  UniqueSocket(UniqueSocket&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
-  UniqueSocket& operator=(UniqueSocket&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.socket_, INVALID_SOCKET));
-    return *this;
-  }
-  ~UniqueSocket() { reset(); }
-  SOCKET get() const { return socket_; }
-  explicit operator bool() const { return socket_ != INVALID_SOCKET; }
-  void reset(SOCKET s = INVALID_SOCKET) {
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    socket_ = s;
-  }
-
- private:
-  SOCKET socket_ = INVALID_SOCKET;
-};
-
-class UniqueWindow {
- public:
-  UniqueWindow() = default;
-  UniqueWindow(const UniqueWindow&) = delete;
-  UniqueWindow& operator=(const UniqueWindow&) = delete;
-  ~UniqueWindow() { reset(); }
-  HWND get() const { return window_; }
-  void reset(HWND w = nullptr) {
-    if (window_) DestroyWindow(window_);
-    window_ = w;
-  }
-
- private:
-  HWND window_ = nullptr;
-};
 
 bool StartWinsock() {
   // Once per process; the process's end releases it.

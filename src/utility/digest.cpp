@@ -1,46 +1,23 @@
 #include "utility/digest.h"
 
+#include "runtime/handles.h"
 #include "utility/digest_crypto.h"
 
 DigestCryptoCalls DigestCrypto;
 
 namespace {
 
-class CryptProvider {
- public:
-  CryptProvider() = default;
-  CryptProvider(const CryptProvider&) = delete;
-  CryptProvider& operator=(const CryptProvider&) = delete;
-  ~CryptProvider() {
-    if (handle_) DigestCrypto.ReleaseContext(handle_, 0);
-  }
-  HCRYPTPROV* Put() { return &handle_; }
-  HCRYPTPROV Get() const { return handle_; }
+// Released through the table too, so a test that replaces the calls sees every release.
+void ReleaseProvider(HCRYPTPROV provider) { DigestCrypto.ReleaseContext(provider, 0); }
+void DestroyHash(HCRYPTHASH hash) { DigestCrypto.DestroyHash(hash); }
+using UniqueCryptProvider = UniqueHandle<HCRYPTPROV, ReleaseProvider>;
+using UniqueCryptHash = UniqueHandle<HCRYPTHASH, DestroyHash>;
 
- private:
-  HCRYPTPROV handle_ = 0;
-};
-
-class CryptHash {
- public:
-  CryptHash() = default;
-  CryptHash(const CryptHash&) = delete;
-  CryptHash& operator=(const CryptHash&) = delete;
-  ~CryptHash() {
-    if (handle_) DigestCrypto.DestroyHash(handle_);
-  }
-  HCRYPTHASH* Put() { return &handle_; }
-  HCRYPTHASH Get() const { return handle_; }
-
- private:
-  HCRYPTHASH handle_ = 0;
-};
-
-bool AcquireProvider(CryptProvider& provider) {
+bool AcquireProvider(UniqueCryptProvider& provider) {
   // Empty strings, not null pointers: no text crosses here, so the A form is harmless.
   char noName[] = "";
-  if (DigestCrypto.AcquireContext(provider.Put(), noName, noName, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return true;
-  return DigestCrypto.AcquireContext(provider.Put(), noName, noName, PROV_RSA_FULL, 0) != 0;
+  if (DigestCrypto.AcquireContext(provider.put(), noName, noName, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return true;
+  return DigestCrypto.AcquireContext(provider.put(), noName, noName, PROV_RSA_FULL, 0) != 0;
 }
 
 }  // namespace
@@ -53,15 +30,15 @@ Text HashHexText(const ByteString& data, std::uint32_t algorithm, std::int32_t d
   DWORD written = 0;
   {
     // Declared provider first, hash second: the hash is destroyed before the provider is released.
-    CryptProvider provider;
+    UniqueCryptProvider provider;
     if (!AcquireProvider(provider)) return Text();
-    CryptHash hash;
-    if (!DigestCrypto.CreateHash(provider.Get(), static_cast<ALG_ID>(algorithm), 0, 0, hash.Put())) return Text();
+    UniqueCryptHash hash;
+    if (!DigestCrypto.CreateHash(provider.get(), static_cast<ALG_ID>(algorithm), 0, 0, hash.put())) return Text();
     static const BYTE kNoBytes[1] = {0};
     const BYTE* bytes = data.empty() ? kNoBytes : data.data();
-    if (!DigestCrypto.HashData(hash.Get(), bytes, static_cast<DWORD>(data.size()), 0)) return Text();
+    if (!DigestCrypto.HashData(hash.get(), bytes, static_cast<DWORD>(data.size()), 0)) return Text();
     written = static_cast<DWORD>(digestLength);
-    if (!DigestCrypto.GetHashParam(hash.Get(), HP_HASHVAL, digest.data(), &written, 0)) return Text();
+    if (!DigestCrypto.GetHashParam(hash.get(), HP_HASHVAL, digest.data(), &written, 0)) return Text();
   }
   if (written > digest.size()) return Text();
 

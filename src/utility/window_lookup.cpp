@@ -2,18 +2,11 @@
 
 #include <tlhelp32.h>
 
-#include <memory>
-#include <type_traits>
-
 #include "runtime/codepage.h"
+#include "runtime/handles.h"
 #include "runtime/program.h"
 
 namespace {
-
-struct SnapshotCloser {
-  void operator()(HANDLE snapshot) const { CloseHandle(snapshot); }
-};
-using SnapshotOwner = std::unique_ptr<std::remove_pointer_t<HANDLE>, SnapshotCloser>;
 
 // 8 h 45 min 36 s: the limit when none is given.
 constexpr std::int64_t kDefaultLimitMs = 31536000;
@@ -37,11 +30,8 @@ bool Contains(const Text& text, const Text& part) { return FindText(text, part) 
 std::uint32_t (*FindProcessWindowClock)() = UptimeMs;
 
 DWORD FindProcessIdByExeName(const Text& exeName, bool caseSensitive) {
-  SnapshotOwner snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (snapshot.get() == INVALID_HANDLE_VALUE) {
-    snapshot.release();
-    return 0;
-  }
+  UniqueSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
   const Text wanted = caseSensitive ? exeName : ToLowerAscii(exeName);
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;

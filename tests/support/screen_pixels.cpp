@@ -5,17 +5,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "runtime/handles.h"
+
 namespace {
 
-struct DcReleaser {
-  void operator()(HDC dc) const { ReleaseDC(nullptr, dc); }
-};
-struct DcDeleter {
-  void operator()(HDC dc) const { DeleteDC(dc); }
-};
-struct ObjectDeleter {
-  void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -54,9 +47,10 @@ ScreenImage CaptureScreen(const RECT& rect) {
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return image;
-  std::unique_ptr<HDC__, DcReleaser> screen(GetDC(nullptr));
-  if (!screen) return image;
-  std::unique_ptr<HDC__, DcDeleter> memory(CreateCompatibleDC(screen.get()));
+  const UniqueWindowDc screenOwner = GetWindowDc(nullptr);
+  if (!screenOwner) return image;
+  const HDC screen = screenOwner.get().Dc;
+  UniqueMemoryDc memory(CreateCompatibleDC(screen));
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -65,13 +59,12 @@ ScreenImage CaptureScreen(const RECT& rect) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  std::unique_ptr<HBITMAP__, ObjectDeleter> bitmap(
-      CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  UniqueBitmap bitmap(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!memory || !bitmap || !bits) return image;
-  HGDIOBJ previous = SelectObject(memory.get(), bitmap.get());
-  const BOOL copied = BitBlt(memory.get(), 0, 0, width, height, screen.get(), rect.left, rect.top, SRCCOPY);
+  UniqueSelection selection = SelectInto(memory.get(), bitmap.get());
+  const BOOL copied = BitBlt(memory.get(), 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
   GdiFlush();
-  SelectObject(memory.get(), previous);
+  selection.reset();
   if (!copied) return image;
   const auto* source = static_cast<const std::uint32_t*>(bits);
   image.Width = width;

@@ -10,38 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/handles.h"
 #include "win_test_support.h"
 
 namespace {
 
 constexpr int kTimeoutMs = 10000;
 
-class Socket {
- public:
-  Socket() = default;
-  explicit Socket(SOCKET s) : s_(s) {}
-  Socket(Socket&& o) noexcept : s_(std::exchange(o.s_, INVALID_SOCKET)) {}
-  Socket& operator=(Socket&& o) noexcept {
-    Close();
-    s_ = std::exchange(o.s_, INVALID_SOCKET);
-    return *this;
-  }
-  ~Socket() { Close(); }
-  SOCKET get() const { return s_; }
-  void Close() {
-    if (s_ != INVALID_SOCKET) closesocket(s_);
-    s_ = INVALID_SOCKET;
-  }
-
- private:
-  SOCKET s_ = INVALID_SOCKET;
-};
-
 // The far end of the client's connection: a listener on 127.0.0.1, port 0.
 class Peer {
  public:
   Peer() {
-    listener_ = Socket(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    listener_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -60,7 +40,7 @@ class Peer {
     FD_SET(listener_.get(), &readable);
     timeval wait{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     if (select(0, &readable, nullptr, nullptr, &wait) != 1) return false;
-    conn_ = Socket(accept(listener_.get(), nullptr, nullptr));
+    conn_.reset(accept(listener_.get(), nullptr, nullptr));
     DWORD limit = kTimeoutMs;
     setsockopt(conn_.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
     return conn_.get() != INVALID_SOCKET;
@@ -90,12 +70,12 @@ class Peer {
     }
   }
 
-  void Close() { conn_.Close(); }
+  void Close() { conn_.reset(); }
   SOCKET Connection() const { return conn_.get(); }
 
  private:
-  Socket listener_;
-  Socket conn_;
+  UniqueSocket listener_;
+  UniqueSocket conn_;
   int port_ = 0;
 };
 
