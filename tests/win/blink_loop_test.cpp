@@ -238,7 +238,9 @@ TEST_F(BlinkLoopTest, ClosingTheMainWindowWhileItFlickersEndsTheWorkerFirst) {
   SetPeriod("0");
   StartBlinkWorker();
   OnStartStopClicked();
-  ASSERT_TRUE(PumpUntil([] { return OverlayShown(); }, 5000));
+  // At period 0 the overlay can show and hide again between two looks at it: a snapshot
+  // on the canvas tells that the flicker runs.
+  ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 5000));
   UnloadWindow(MainWindow, true);
   EXPECT_FALSE(BlinkWorkerRunning());
   PumpFor(100);
