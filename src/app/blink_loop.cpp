@@ -12,6 +12,7 @@
 #include "forms/forms.h"
 #include "runtime/callback_guard.h"
 #include "runtime/handles.h"
+#include "runtime/hidden_window.h"
 #include "runtime/window_runtime.h"
 #include "utility/screen_capture.h"
 #include "utility/thread_start.h"
@@ -60,20 +61,6 @@ LRESULT CALLBACK FlipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     g_flipPending.store(false);
     return LRESULT{0};
   });
-}
-
-HWND CreateFlipWindow() {
-  static const ATOM windowClass = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = FlipWindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"DiffhawkBlinkFlip";
-    return RegisterClassExW(&wc);
-  }();
-  if (!windowClass) return nullptr;
-  return CreateWindowExW(0, MAKEINTATOM(windowClass), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                         GetModuleHandleW(nullptr), nullptr);
 }
 
 // The loop goes on until it is told to stop or the program's end begins (a fatal error's
@@ -135,7 +122,7 @@ bool StartBlinkWorker() {
   g_flipPending.store(false);
   auto worker = std::make_unique<BlinkWorker>();
   worker->Wake.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  worker->FlipWindow.reset(CreateFlipWindow());
+  worker->FlipWindow = CreateHiddenWindow(L"DiffhawkBlinkFlip", FlipWindowProc);
   if (!worker->Wake || !worker->FlipWindow) return false;
   g_worker = worker.get();
   worker->Thread.reset(StartThread(BlinkThreadEntry));

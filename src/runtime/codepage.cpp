@@ -1,7 +1,5 @@
 #include "runtime/codepage.h"
 
-#include <windows.h>
-
 namespace {
 constexpr UINT kGbk = 936;
 }
@@ -20,4 +18,12 @@ Text GbkFromWide(std::wstring_view text) {
   Text gbk(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(kGbk, 0, text.data(), static_cast<int>(text.size()), gbk.data(), n, nullptr, nullptr);
   return gbk;
+}
+
+Text WindowTextGbk(HWND window) {
+  const int n = GetWindowTextLengthW(window) + 1;
+  std::wstring buffer(static_cast<std::size_t>(n), L'\0');
+  const int copied = GetWindowTextW(window, buffer.data(), n);
+  buffer.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+  return GbkFromWide(buffer);
 }

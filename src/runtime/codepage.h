@@ -2,6 +2,8 @@
 // program's Chinese texts are right whatever the system's ANSI code page is.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -9,3 +11,6 @@
 
 std::wstring WideFromGbk(std::string_view text);
 Text GbkFromWide(std::wstring_view text);
+
+// The window's text (GetWindowTextW) as GBK.
+Text WindowTextGbk(HWND window);

@@ -7,13 +7,20 @@
 #include <vector>
 
 #include "runtime/codepage.h"
-#include "runtime/runtime_internal.h"
 
 namespace {
 
 std::mutex exitRoutinesLock;
 std::vector<ExitRoutine> exitRoutines;
 std::atomic<bool> handlersBlocked{false};
+std::atomic<bool> programEnding{false};
+
+// Manual-reset, set once when the program's end begins; made on first use so that an end
+// before the runtime starts (a fatal error at start) finds it too.
+HANDLE EndEvent() {
+  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
 
 }  // namespace
 
@@ -35,6 +42,20 @@ void RunExitRoutines() {
 
 bool HandlersBlocked() { return handlersBlocked.load(); }
 void BlockHandlers() { handlersBlocked.store(true); }
+
+bool ProgramEnding() { return programEnding.load(); }
+
+HANDLE ProgramEndEvent() { return EndEvent(); }
+
+void BeginProgramEnd() {
+  programEnding.store(true);
+  SetEvent(EndEvent());
+}
+
+void ClearProgramEnd() {
+  programEnding.store(false);
+  ResetEvent(EndEvent());
+}
 
 void EndProgram(std::int32_t exitCode) {
   BlockHandlers();

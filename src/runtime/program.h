@@ -2,6 +2,8 @@
 // end, message boxes, message pumping and time.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include "runtime/fatal.h"
@@ -23,6 +25,19 @@ void RunExitRoutines();
 // True once EndProgram or a fatal error has begun: event handlers must not run any more.
 bool HandlersBlocked();
 void BlockHandlers();
+
+// True once the program's end has begun (the message loop has returned, EndProgram, a fatal
+// error): work handed over from other threads does nothing then.
+bool ProgramEnding();
+
+// Signalled (and never reset) when the program's end begins: a worker waits on it beside
+// its own events, so that it ends instead of going on under a fatal error's message box.
+HANDLE ProgramEndEvent();
+
+// The runtime's own: marks the program's end (ProgramEnding, ProgramEndEvent), and clears the
+// mark when the runtime starts afresh.
+void BeginProgramEnd();
+void ClearProgramEnd();
 
 // A modal message box; MB_TASKMODAL is added unless the style holds MB_SYSTEMMODAL.
 std::int32_t ShowMessageBox(const Text& message, std::int32_t style, const Text& title, void* owner = nullptr);

@@ -11,6 +11,7 @@
 #include "runtime/codepage.h"
 #include "runtime/handles.h"
 #include "runtime/program.h"
+#include "runtime/program_icon.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ class SkinFrame {
     font_.reset(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                             face.substr(0, LF_FACESIZE - 1).c_str()));
-    icon_.reset(LoadProgramIcon(kIconSize));
+    icon_ = LoadProgramIcon(kIconSize);
   }
 
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -359,13 +360,4 @@ bool AttachSkinFrame(HWND window, const SkinFrameSettings& settings, SkinFrameEv
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
   InvalidateRect(window, nullptr, TRUE);
   return true;
-}
-
-HICON LoadProgramIcon(int size) {
-  if (auto icon = static_cast<HICON>(
-          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)))
-    return icon;
-  // System icons come shared; the copy is the caller's to destroy like the program's own.
-  auto shared = static_cast<HICON>(LoadImageW(nullptr, IDI_APPLICATION, IMAGE_ICON, size, size, LR_SHARED));
-  return shared ? static_cast<HICON>(CopyImage(shared, IMAGE_ICON, size, size, 0)) : nullptr;
 }

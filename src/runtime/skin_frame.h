@@ -32,7 +32,3 @@ enum SkinFrameEventCode : std::int32_t {
 // Takes over the frame of `window`, which must belong to the calling thread. Returns false
 // when the window could not be subclassed. Attaching again replaces the settings.
 bool AttachSkinFrame(HWND window, const SkinFrameSettings& settings, SkinFrameEventHandler onEvent);
-
-// The program's icon (icon resource 1 of the executable) at `size` × `size` pixels, or the
-// system's application icon where the executable has none. The caller destroys it.
-HICON LoadProgramIcon(int size);

@@ -13,6 +13,7 @@
 #include "runtime/codepage.h"
 #include "runtime/fatal.h"
 #include "runtime/handles.h"
+#include "runtime/hidden_window.h"
 #include "runtime/messages.h"
 #include "runtime/program.h"
 
@@ -30,18 +31,6 @@ bool StartWinsock() {
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
   return started;
-}
-
-bool RegisterNoticeClass(WNDPROC proc) {
-  static const bool registered = [proc] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kNoticeClassName;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  }();
-  return registered;
 }
 
 // Four decimal numbers of 0 to 255 separated by dots, nothing else.
@@ -116,7 +105,7 @@ bool TcpClient::Connected() const { return connection_ != nullptr; }
 bool TcpClient::Connect(const Text& host, std::int32_t port) {
   Disconnect();
   const Text name = host.substr(0, host.find('\0'));
-  if (name.empty() || !StartWinsock() || !RegisterNoticeClass(&TcpClient::NoticeProc)) return false;
+  if (name.empty() || !StartWinsock()) return false;
   in_addr address{};
   if (!ResolveIPv4(name, address)) return false;
 
@@ -131,9 +120,8 @@ bool TcpClient::Connect(const Text& host, std::int32_t port) {
   if (connect(connection->socket.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == SOCKET_ERROR)
     return false;
 
-  connection->window.reset(CreateWindowExW(0, kNoticeClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                           GetModuleHandleW(nullptr), nullptr));
-  if (!connection->window.get()) return false;
+  connection->window = CreateHiddenWindow(kNoticeClassName, &TcpClient::NoticeProc);
+  if (!connection->window) return false;
   SetWindowLongPtrW(connection->window.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   connection->buffer.resize(kReceiveBufferBytes);
   connection->number = ++connections_;

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "runtime/form.h"
+#include "runtime/message_loop.h"
 #include "runtime/program.h"
 #include "runtime/text.h"
 #include "runtime/unit.h"
@@ -88,19 +89,6 @@ extern template Text ReadControlProperty<Text>(UnitId, PropertyKind);
 // the UI thread: at once when called there, else handed over without waiting. Nothing
 // runs once handlers are blocked or when the window is not loaded.
 void FireControlEvent(UnitId window, std::optional<UnitId> control, EventKind event, std::int32_t code = 0);
-
-// Dispatches the UI thread's messages until the quit message, which the runtime posts when
-// the last loaded window has been destroyed. Returns the quit message's exit value; the
-// program's end has begun then.
-std::int32_t RunMessageLoop();
-
-// True once the program's end has begun: work handed over from other threads then does
-// nothing.
-bool ProgramEnding();
-
-// Signalled (and never reset) when the program's end begins: a worker waits on it beside
-// its own events, so that it ends instead of going on under a fatal error's message box.
-HANDLE ProgramEndEvent();
 
 // Controls whose behaviour lives in another unit (the TCP client): every message at or
 // above WM_APP that reaches the control's window, and its WM_DESTROY, go to the routine

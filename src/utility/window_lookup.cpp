@@ -106,13 +106,7 @@ DWORD GetWindowProcessId(HWND window) {
   return processId;
 }
 
-Text GetWindowTitleText(HWND window) {
-  const int n = GetWindowTextLengthW(window) + 1;
-  std::wstring buffer(static_cast<std::size_t>(n), L'\0');
-  const int copied = GetWindowTextW(window, buffer.data(), n);
-  buffer.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-  return GbkFromWide(buffer);
-}
+Text GetWindowTitleText(HWND window) { return WindowTextGbk(window); }
 
 Text GetWindowClassText(HWND window) {
   // Class names are at most 256 characters; the result keeps the first 49 bytes of GBK.

@@ -13,7 +13,7 @@
 #include "bmp_builder.h"
 #include "desktop_probe.h"
 #include "forms/forms.h"
-#include "runtime/runtime_internal.h"
+#include "runtime/program.h"
 #include "runtime/window_runtime.h"
 #include "test_forms.h"
 #include "win_test_support.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/codepage.h"
+#include "runtime/program_icon.h"
 #include "desktop_probe.h"
 #include "gdi_objects.h"
 #include "win_test_support.h"
@@ -507,8 +508,9 @@ TEST(SkinFrameIcon, LoadsAnIconOfTheAskedSize) {
   // Test programs carry no icon resource, so this is the system's fallback; Diffhawk.exe's own
   // icon is checked with its other resources.
   for (int size : {16, 32}) {
-    HICON icon = LoadProgramIcon(size);
-    ASSERT_NE(icon, nullptr) << size;
+    UniqueIcon owner = LoadProgramIcon(size);
+    ASSERT_TRUE(owner) << size;
+    const HICON icon = owner.release();
     ICONINFO info{};
     ASSERT_TRUE(GetIconInfo(icon, &info));
     BITMAP bitmap{};
