@@ -11,9 +11,10 @@
 #include "runtime/fatal.h"
 #include "runtime/loaded_windows.h"
 #include "runtime/message_loop.h"
+#include "runtime/mirror_upkeep.h"
 #include "runtime/program_icon.h"
+#include "runtime/unit_values.h"
 #include "runtime/window_events.h"
-#include "runtime/window_properties.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "runtime/callback_guard.h"
 #include "runtime/message_loop.h"
+#include "runtime/mirror_upkeep.h"
 #include "runtime/program.h"
 #include "runtime/property_mirror.h"
 #include "runtime/skin_frame.h"
-#include "runtime/window_properties.h"
 #include "runtime/window_runtime.h"
 
 namespace {
