@@ -28,7 +28,7 @@ void SharedWindowRect::Set(const WindowRect& rect) {
 }
 
 void InitGlobals() {
-  HotKeyRegistry.Clear();
+  ClearHotKeyBindings();
   GameWindowRect.Set(WindowRect{});
   ConfigFields.Clear();
 }
@@ -36,7 +36,7 @@ void InitGlobals() {
 void FreeGlobals() {
   // The hot keys stay registered and the main window keeps the replaced procedure: the
   // process ends right after this.
-  HotKeyRegistry.Clear();
+  ClearHotKeyBindings();
   GameWindowRect.Set(WindowRect{});
   GameWindowTitle.clear();
   GameWindowTitle.shrink_to_fit();

@@ -1,32 +1,50 @@
 #include "utility/hotkeys.h"
 
 #include "runtime/callback_guard.h"
+#include "runtime/value_array.h"
 #include "utility/window_lookup.h"
 
-ValueArray<HotKeyBinding> HotKeyRegistry;
-WNDPROC PreviousWindowProc = nullptr;
+namespace {
+
+ValueArray<HotKeyBinding> registry;
+WNDPROC previousWindowProc = nullptr;
+
+}  // namespace
 
 std::int32_t RegisterAppHotKey(std::optional<HWND> window, std::int32_t modifiers, std::int32_t virtualKey,
                                WNDPROC routine, std::int32_t id) {
-  for (const HotKeyBinding& binding : HotKeyRegistry)
+  for (const HotKeyBinding& binding : registry)
     if (binding.HotKeyId == id) UnregisterHotKey(binding.WindowHandle, binding.HotKeyId);
 
   if (!window) window = FindProcessWindow(GetOwnProcessId());
   if (id == 0) return 0;
 
   if (!RegisterHotKey(*window, id, static_cast<UINT>(modifiers), static_cast<UINT>(virtualKey))) return 0;
-  HotKeyRegistry.Append(HotKeyBinding{*window, id, routine});
+  registry.Append(HotKeyBinding{*window, id, routine});
 
-  if (HotKeyRegistry.Count() < 2) {
-    PreviousWindowProc = reinterpret_cast<WNDPROC>(
+  if (registry.Count() < 2) {
+    previousWindowProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(*window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HotKeyWindowProcEntry)));
   }
   return 1;
 }
 
+std::int32_t HotKeyBindingCount() { return registry.Count(); }
+
+HotKeyBinding HotKeyBindingAt(std::int32_t index) { return registry[index]; }
+
+WNDPROC PreviousHotKeyWindowProc() { return previousWindowProc; }
+
+void ClearHotKeyBindings() { registry.Clear(); }
+
+void ResetHotKeyRegistry() {
+  registry.Clear();
+  previousWindowProc = nullptr;
+}
+
 std::int32_t FindHotKeyIndex(std::int32_t id) {
-  for (std::int32_t k = HotKeyRegistry.Count(); k >= 1; --k)
-    if (HotKeyRegistry[k].HotKeyId == id) return k;
+  for (std::int32_t k = registry.Count(); k >= 1; --k)
+    if (registry[k].HotKeyId == id) return k;
   return 0;
 }
 
@@ -35,9 +53,9 @@ LRESULT HotKeyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     // A hot key registered by other means, or a WM_HOTKEY posted by another program, is
     // not ours: it belongs to the window's own procedure.
     const std::int32_t k = FindHotKeyIndex(static_cast<std::int32_t>(wParam));
-    if (k != 0) return CallWindowProcW(HotKeyRegistry[k].Routine, window, message, wParam, lParam);
+    if (k != 0) return CallWindowProcW(registry[k].Routine, window, message, wParam, lParam);
   }
-  return CallWindowProcW(PreviousWindowProc, window, message, wParam, lParam);
+  return CallWindowProcW(previousWindowProc, window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK HotKeyWindowProcEntry(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

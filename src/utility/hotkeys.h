@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "runtime/value_array.h"
 
 struct HotKeyBinding {
   HWND WindowHandle = nullptr;
@@ -17,13 +16,6 @@ struct HotKeyBinding {
   // Called like a window procedure with the WM_HOTKEY message's own arguments.
   WNDPROC Routine = nullptr;
 };
-
-// Every successful registration in order; a later binding of an id overrides an earlier
-// one. Empty at start; program entry empties it again with Clear() at the end.
-extern ValueArray<HotKeyBinding> HotKeyRegistry;
-
-// The window procedure that the first successful registration replaced; null until then.
-extern WNDPROC PreviousWindowProc;
 
 // Registers modifiers+virtualKey for `window` under `id` and binds `routine` to it. Earlier
 // hot keys with the same id are unregistered first, even if this registration then fails.
@@ -33,8 +25,22 @@ extern WNDPROC PreviousWindowProc;
 std::int32_t RegisterAppHotKey(std::optional<HWND> window, std::int32_t modifiers, std::int32_t virtualKey,
                                WNDPROC routine, std::int32_t id);
 
-// The 1-based index of the most recent binding of `id` in HotKeyRegistry; 0 when none.
+// The registry: every successful registration in order, a later binding of an id overriding
+// an earlier one. Empty at start.
+std::int32_t HotKeyBindingCount();
+// The binding at a 1-based index.
+HotKeyBinding HotKeyBindingAt(std::int32_t index);
+// The 1-based index of the most recent binding of `id`; 0 when none.
 std::int32_t FindHotKeyIndex(std::int32_t id);
+// The window procedure that the first successful registration replaced; null until then.
+WNDPROC PreviousHotKeyWindowProc();
+
+// Forgets every binding; the keys stay registered and the window stays subclassed (the
+// program's start and end).
+void ClearHotKeyBindings();
+// Forgets the bindings and the replaced procedure as well, as at the process's start: for
+// tests, which release the keys and windows themselves.
+void ResetHotKeyRegistry();
 
 // The subclassing procedure's work; HotKeyWindowProcEntry is what is installed.
 LRESULT HotKeyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -54,7 +54,7 @@ void TraceGlobalsAtExit() {
   const WindowRect r = GameWindowRect.Get();
   Trace("exit %d title=%zu reply=%zu fields=%d rect=%d,%d,%d,%d hotkeys=%d", exitRoutineRuns,
         GameWindowTitle.size(), ConfigReplyText.size(), ConfigFields.Count(), r.Left, r.Top, r.Width, r.Height,
-        HotKeyRegistry.Count());
+        HotKeyBindingCount());
   // Handlers are blocked by now: this must not reach the button's handler.
   FireControlEvent(MainWindow, 按钮1, EventKind::Clicked);
 }
@@ -128,7 +128,7 @@ void OnCreated() {
     SetForegroundWindow(main);
     SetFocus(WindowHandleOf(组合框1));
   }
-  Trace("created hotkeys=%d", hotKey ? HotKeyRegistry.Count() : -1);
+  Trace("created hotkeys=%d", hotKey ? HotKeyBindingCount() : -1);
 }
 
 }  // namespace

@@ -100,8 +100,7 @@ class HotKeyHolder {
 class HotKeyRegistryTest : public testing::Test {
  protected:
   void SetUp() override {
-    HotKeyRegistry.Clear();
-    PreviousWindowProc = nullptr;
+    ResetHotKeyRegistry();
     routineACalls.clear();
     routineBCalls.clear();
     previousProcCalls.clear();
@@ -117,10 +116,11 @@ class HotKeyRegistryTest : public testing::Test {
   }
 
   void TearDown() override {
-    for (const HotKeyBinding& binding : HotKeyRegistry) UnregisterHotKey(binding.WindowHandle, binding.HotKeyId);
-    HotKeyRegistry.Clear();
+    for (std::int32_t k = 1; k <= HotKeyBindingCount(); ++k)
+      UnregisterHotKey(HotKeyBindingAt(k).WindowHandle, HotKeyBindingAt(k).HotKeyId);
+    // The windows go while the registry still knows the procedure they pass their messages on to.
     for (HWND w : windows_) DestroyWindow(w);
-    PreviousWindowProc = nullptr;
+    ResetHotKeyRegistry();
   }
 
   HWND MakeWindow(const wchar_t* title, DWORD visible) {
@@ -143,10 +143,10 @@ bool SameBinding(const HotKeyBinding& a, const HotKeyBinding& b) {
 TEST_F(HotKeyRegistryTest, FirstRegistrationHoldsTheKeyRecordsItAndSubclasses) {
   EXPECT_EQ(RegisterAppHotKey(window_, 0, VK_F3, RoutineA, 1), 1);
 
-  ASSERT_EQ(HotKeyRegistry.Count(), 1);
-  EXPECT_TRUE(SameBinding(HotKeyRegistry[1], {window_, 1, RoutineA}));
+  ASSERT_EQ(HotKeyBindingCount(), 1);
+  EXPECT_TRUE(SameBinding(HotKeyBindingAt(1), {window_, 1, RoutineA}));
   EXPECT_EQ(CurrentProc(window_), &HotKeyWindowProcEntry);
-  EXPECT_EQ(PreviousWindowProc, &OriginalProc);
+  EXPECT_EQ(PreviousHotKeyWindowProc(), &OriginalProc);
 
   EXPECT_FALSE(CombinationIsFree(0, VK_F3));
   // Held by this window under id 1, and only once: a second unregistration finds nothing.
@@ -222,10 +222,10 @@ TEST_F(HotKeyRegistryTest, ReRegisteringAnIdReplacesTheKeyWithoutSubclassingAgai
   ASSERT_EQ(RegisterAppHotKey(window_, 0, VK_F3, RoutineA, 1), 1);
   EXPECT_EQ(RegisterAppHotKey(window_, 0, VK_F4, RoutineB, 1), 1);
 
-  ASSERT_EQ(HotKeyRegistry.Count(), 2);
-  EXPECT_TRUE(SameBinding(HotKeyRegistry[1], {window_, 1, RoutineA}));
-  EXPECT_TRUE(SameBinding(HotKeyRegistry[2], {window_, 1, RoutineB}));
-  EXPECT_EQ(PreviousWindowProc, &OriginalProc);
+  ASSERT_EQ(HotKeyBindingCount(), 2);
+  EXPECT_TRUE(SameBinding(HotKeyBindingAt(1), {window_, 1, RoutineA}));
+  EXPECT_TRUE(SameBinding(HotKeyBindingAt(2), {window_, 1, RoutineB}));
+  EXPECT_EQ(PreviousHotKeyWindowProc(), &OriginalProc);
   EXPECT_EQ(CurrentProc(window_), &HotKeyWindowProcEntry);
   EXPECT_TRUE(CombinationIsFree(0, VK_F3));
   EXPECT_FALSE(CombinationIsFree(0, VK_F4));
@@ -245,19 +245,19 @@ TEST_F(HotKeyRegistryTest, OnlyTheFirstRegisteredWindowIsSubclassed) {
   ASSERT_EQ(RegisterAppHotKey(window_, 0, VK_F3, RoutineA, 1), 1);
   EXPECT_EQ(RegisterAppHotKey(second, 0, VK_F4, RoutineB, 2), 1);
 
-  ASSERT_EQ(HotKeyRegistry.Count(), 2);
-  EXPECT_TRUE(SameBinding(HotKeyRegistry[2], {second, 2, RoutineB}));
+  ASSERT_EQ(HotKeyBindingCount(), 2);
+  EXPECT_TRUE(SameBinding(HotKeyBindingAt(2), {second, 2, RoutineB}));
   EXPECT_EQ(CurrentProc(window_), &HotKeyWindowProcEntry);
   EXPECT_EQ(CurrentProc(second), &OriginalProc);
-  EXPECT_EQ(PreviousWindowProc, &OriginalProc);
+  EXPECT_EQ(PreviousHotKeyWindowProc(), &OriginalProc);
 }
 
 TEST_F(HotKeyRegistryTest, IdZeroIsRefusedAndChangesNothing) {
   SetLastError(0xdeadbeef);
   EXPECT_EQ(RegisterAppHotKey(window_, 0, VK_F3, RoutineA, 0), 0);
 
-  EXPECT_EQ(HotKeyRegistry.Count(), 0);
-  EXPECT_EQ(PreviousWindowProc, nullptr);
+  EXPECT_EQ(HotKeyBindingCount(), 0);
+  EXPECT_EQ(PreviousHotKeyWindowProc(), nullptr);
   EXPECT_EQ(CurrentProc(window_), &OriginalProc);
   EXPECT_TRUE(CombinationIsFree(0, VK_F3));
 }
@@ -267,13 +267,13 @@ TEST_F(HotKeyRegistryTest, CombinationHeldByAnotherProgramIsRefusedAndChangesNot
   ASSERT_NO_FATAL_FAILURE(holder.Start(0, VK_F3));
 
   EXPECT_EQ(RegisterAppHotKey(window_, 0, VK_F3, RoutineA, 1), 0);
-  EXPECT_EQ(HotKeyRegistry.Count(), 0);
-  EXPECT_EQ(PreviousWindowProc, nullptr);
+  EXPECT_EQ(HotKeyBindingCount(), 0);
+  EXPECT_EQ(PreviousHotKeyWindowProc(), nullptr);
   EXPECT_EQ(CurrentProc(window_), &OriginalProc);
 
   // The same key with Shift held is another combination, and free.
   EXPECT_EQ(RegisterAppHotKey(window_, MOD_SHIFT, VK_F3, RoutineA, 1), 1);
-  ASSERT_EQ(HotKeyRegistry.Count(), 1);
+  ASSERT_EQ(HotKeyBindingCount(), 1);
   EXPECT_EQ(CurrentProc(window_), &HotKeyWindowProcEntry);
 }
 
@@ -283,9 +283,9 @@ TEST_F(HotKeyRegistryTest, FailedReRegistrationStillReleasesTheEarlierKeyOfThatI
   ASSERT_NO_FATAL_FAILURE(holder.Start(0, VK_F3));
 
   EXPECT_EQ(RegisterAppHotKey(window_, 0, VK_F3, RoutineB, 1), 0);
-  ASSERT_EQ(HotKeyRegistry.Count(), 1);
-  EXPECT_TRUE(SameBinding(HotKeyRegistry[1], {window_, 1, RoutineA}));
-  EXPECT_EQ(PreviousWindowProc, &OriginalProc);
+  ASSERT_EQ(HotKeyBindingCount(), 1);
+  EXPECT_TRUE(SameBinding(HotKeyBindingAt(1), {window_, 1, RoutineA}));
+  EXPECT_EQ(PreviousHotKeyWindowProc(), &OriginalProc);
   EXPECT_TRUE(CombinationIsFree(0, VK_F4)) << "no hot key of id 1 is live after the failed re-registration";
 }
 
@@ -311,17 +311,17 @@ TEST_F(HotKeyRegistryTest, OmittedWindowIsTheFirstVisibleTopLevelWindowOfThisPro
   // Hidden windows never qualify; the visible fixture window does.
   ASSERT_NE(MakeWindow(L"hidden window", 0), nullptr);
   EXPECT_EQ(RegisterAppHotKey(std::nullopt, 0, VK_F8, RoutineA, 1), 1);
-  ASSERT_EQ(HotKeyRegistry.Count(), 1);
-  EXPECT_EQ(HotKeyRegistry[1].WindowHandle, window_);
+  ASSERT_EQ(HotKeyBindingCount(), 1);
+  EXPECT_EQ(HotKeyBindingAt(1).WindowHandle, window_);
   EXPECT_EQ(CurrentProc(window_), &HotKeyWindowProcEntry);
 }
 
 TEST_F(HotKeyRegistryTest, NullWindowIsUsedAsGiven) {
   // A thread hot key: there is no window to subclass, and none is looked up.
   EXPECT_EQ(RegisterAppHotKey(HWND{nullptr}, 0, VK_F9, RoutineA, 1), 1);
-  ASSERT_EQ(HotKeyRegistry.Count(), 1);
-  EXPECT_EQ(HotKeyRegistry[1].WindowHandle, nullptr);
-  EXPECT_EQ(PreviousWindowProc, nullptr);
+  ASSERT_EQ(HotKeyBindingCount(), 1);
+  EXPECT_EQ(HotKeyBindingAt(1).WindowHandle, nullptr);
+  EXPECT_EQ(PreviousHotKeyWindowProc(), nullptr);
   EXPECT_EQ(CurrentProc(window_), &OriginalProc);
   EXPECT_FALSE(CombinationIsFree(0, VK_F9));
 }
