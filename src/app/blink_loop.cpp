@@ -1,12 +1,11 @@
 #include "app/blink_loop.h"
 
-#include <algorithm>
 #include <atomic>
-#include <limits>
 #include <memory>
 #include <utility>
 
 #include "app/blink_period.h"
+#include "app/game_layout.h"
 #include "app/globals.h"
 #include "app/program_ids.h"
 #include "forms/forms.h"
@@ -39,12 +38,6 @@ struct BlinkWorker {
 };
 BlinkWorker* g_worker = nullptr;
 
-std::int32_t SaturatedSum(std::int32_t a, std::int32_t b) {
-  const std::int64_t sum = std::int64_t{a} + b;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
-
 // The flip runs on the UI thread, where the toggle runs too, so checking the generation
 // and flipping cannot be split by a stop.
 void Flip(std::uint32_t seen) {
@@ -67,18 +60,12 @@ LRESULT CALLBACK FlipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // message box included): it never spins while nobody is left to show its work.
 bool LoopGoesOn() { return StopBlinkLoop.load() == 0 && !ProgramEnding(); }
 
-const GameLayout* ChosenLayout() {
-  if (ReadControlProperty(MainWindow, 美女找茬, PropertyKind::Checked) == 1) return &BeautyGameLayout;
-  if (ReadControlProperty(MainWindow, 大家来找茬, PropertyKind::Checked) == 1) return &EveryoneGameLayout;
-  return nullptr;
-}
-
 void SnapshotAndFlip(std::uint32_t generation) {
-  if (const GameLayout* layout = ChosenLayout()) {
+  if (const GameLayout* layout = ChosenGameLayout()) {
     // One whole rectangle: left and top always belong together.
     const WindowRect game = GameWindowRect.Get();
     ByteString snapshot =
-        CaptureScreenRect(SaturatedSum(game.Left, layout->SnapshotLeft), SaturatedSum(game.Top, layout->SnapshotTop),
+        CaptureScreenRect(OffsetFrom(game.Left, layout->SnapshotLeft), OffsetFrom(game.Top, layout->SnapshotTop),
                           layout->SnapshotWidth, layout->SnapshotHeight);
     if (!LoopGoesOn()) return;
     WriteControlProperty(OverlayWindow, 画板1, PropertyKind::BackPicture, std::move(snapshot));

@@ -1,10 +1,9 @@
 #include "app/toggle.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "app/blink_loop.h"
+#include "app/game_layout.h"
 #include "app/globals.h"
 #include "forms/forms.h"
 #include "forms/handlers.h"
@@ -12,17 +11,6 @@
 #include "runtime/window_runtime.h"
 #include "utility/window_lookup.h"
 #include "utility/window_style.h"
-
-namespace {
-
-// The exact sum; the property write then limits it to the screen range.
-std::int32_t Offset(std::int32_t base, std::int32_t offset) {
-  const std::int64_t sum = std::int64_t{base} + offset;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
-
-}  // namespace
 
 void OnStartStopClicked() {
   // Drops any flip that an iteration of the blink loop decided before this change.
@@ -54,18 +42,12 @@ void PlaceOverlayOverGame() {
   WriteControlProperty(MainWindow, PropertyKind::Top, game.Top);
   WriteControlProperty(MainWindow, PropertyKind::Left, game.Left);
 
-  const GameLayout* layout = nullptr;
-  if (ReadControlProperty(MainWindow, 美女找茬, PropertyKind::Checked) == 1) {
-    layout = &BeautyGameLayout;
-  } else if (ReadControlProperty(MainWindow, 大家来找茬, PropertyKind::Checked) == 1) {
-    layout = &EveryoneGameLayout;
-  } else {
-    return;
-  }
+  const GameLayout* layout = ChosenGameLayout();
+  if (!layout) return;
   WriteControlProperty(OverlayWindow, PropertyKind::Height, layout->OverlayHeight.load());
   WriteControlProperty(OverlayWindow, PropertyKind::Width, layout->OverlayWidth.load());
-  WriteControlProperty(OverlayWindow, PropertyKind::Left, Offset(game.Left, layout->OverlayLeft));
-  WriteControlProperty(OverlayWindow, PropertyKind::Top, Offset(game.Top, layout->OverlayTop));
+  WriteControlProperty(OverlayWindow, PropertyKind::Left, OffsetFrom(game.Left, layout->OverlayLeft));
+  WriteControlProperty(OverlayWindow, PropertyKind::Top, OffsetFrom(game.Top, layout->OverlayTop));
 }
 
 void OnBlinkCheckClicked() {
