@@ -46,7 +46,8 @@ void CreateRuntimeWindow() {
   HWND existing = runtimeWindow.load();
   if (!(existing && uiThreadId.load() == self && IsWindow(existing))) {
     // It lives as long as its thread.
-    runtimeWindow.store(CreateHiddenWindow(L"DiffhawkRuntime", RuntimeWindowProc, HiddenWindowKind::PopupOwner).release());
+    UniqueWindow window = CreateHiddenWindow(L"DiffhawkRuntime", RuntimeWindowProc, HiddenWindowKind::PopupOwner);
+    runtimeWindow.store(window.release());
     uiThreadId.store(self);
   }
   ClearProgramEnd();

@@ -109,17 +109,33 @@ std::wstring Wide(const char* gbk) {
   return wide;
 }
 
-void ClickAt(POINT screen) {
-  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-  INPUT in[3]{};
-  for (INPUT& i : in) {
-    i.type = INPUT_MOUSE;
-    i.mi.dx = (screen.x * 65536 + cx / 2) / cx;
-    i.mi.dy = (screen.y * 65536 + cy / 2) / cy;
+namespace {
+
+INPUT MouseInput(DWORD flags, POINT at) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  if (flags & MOUSEEVENTF_ABSOLUTE) {
+    // Rounded up: the system maps the normalised point back down to this very pixel.
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    input.mi.dx = static_cast<LONG>((static_cast<long long>(at.x) * 65536 + width - 1) / width);
+    input.mi.dy = static_cast<LONG>((static_cast<long long>(at.y) * 65536 + height - 1) / height);
   }
-  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  input.mi.dwFlags = flags;
+  return input;
+}
+
+}  // namespace
+
+void SendMouse(DWORD flags, POINT at) {
+  INPUT input = MouseInput(flags, at);
+  SendInput(1, &input, sizeof input);
+}
+
+void ClickAt(POINT screen) {
+  constexpr DWORD kAt = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  INPUT in[3] = {MouseInput(kAt, screen), MouseInput(MOUSEEVENTF_LEFTDOWN | kAt, screen),
+                 MouseInput(MOUSEEVENTF_LEFTUP | kAt, screen)};
   SendInput(3, in, sizeof(INPUT));
 }
 

@@ -34,7 +34,11 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 // The GBK text as UTF-16.
 std::wstring Wide(const char* gbk);
 
-// A left click at a screen point through SendInput, as the player's mouse makes it.
+// One mouse input through SendInput, as the player's mouse makes it; with
+// MOUSEEVENTF_ABSOLUTE `at` is a point on the screen.
+void SendMouse(DWORD flags, POINT at = {});
+
+// A left click at a screen point through SendInput.
 void ClickAt(POINT screen);
 
 // Presses and releases a key through SendInput: under Wine it reaches a global hot key

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -18,6 +16,7 @@
 
 #include "app/config_endpoint.h"
 #include "app/toggle.h"
+#include "config_server_process.h"
 #include "desktop_probe.h"
 #include "sample_game/sample_game_layout.h"
 #include "win_test_support.h"
@@ -27,47 +26,6 @@ namespace {
 using namespace sample_game;
 
 constexpr int kStartTimeoutMs = 20000;
-
-std::wstring TempFilePath(const wchar_t* stem) {
-  wchar_t dir[MAX_PATH];
-  GetTempPathW(MAX_PATH, dir);
-  return std::wstring(dir) + stem + L"-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
-}
-
-std::string ReadFileBytes(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The reference configuration server on the port that Diffhawk's built-in endpoint names.
-class ConfigServer {
- public:
-  ~ConfigServer() {
-    process_.Kill();
-    DeleteFileW(portFile_.c_str());
-    DeleteFileW(recordFile_.c_str());
-  }
-
-  bool Start(const std::wstring& extraArguments = L"") {
-    portFile_ = TempFilePath(L"diffhawk-port");
-    recordFile_ = TempFilePath(L"diffhawk-record");
-    DeleteFileW(portFile_.c_str());
-    DeleteFileW(recordFile_.c_str());
-    std::wstring arguments = L"--port " + std::to_wstring(kDefaultConfigPort) + L" --port-file \"" + portFile_ +
-                             L"\" --record \"" + recordFile_ + L"\" " + extraArguments;
-    if (!process_.Start(SiblingPath(L"config_server.exe"), arguments)) return false;
-    return WaitUntil([&] { return !ReadFileBytes(portFile_).empty() || !process_.Running(); }, 10000) &&
-           process_.Running();
-  }
-
-  // Every byte that the server received, from every connection in turn.
-  std::string Received() const { return ReadFileBytes(recordFile_); }
-
- private:
-  ChildProcess process_;
-  std::wstring portFile_;
-  std::wstring recordFile_;
-};
 
 // One running Diffhawk and the windows a player sees of it.
 struct Diffhawk {
@@ -108,6 +66,15 @@ struct Diffhawk {
   bool WaitReady() const {
     return WaitUntil([&] { return IsWindowEnabled(button) || !process.Running(); }, kStartTimeoutMs) &&
            IsWindowEnabled(button);
+  }
+
+  // Started, and ready once its configuration has come.
+  bool StartReady() { return Start() && WaitReady(); }
+
+  // F3 pressed as the player presses it, and the flicker on.
+  bool StartFlicker() const {
+    PressKey(VK_F3);
+    return WaitCaption(kRunningCaption);
   }
 
   bool Running() const { return WindowText(button) == Wide(kRunningCaption); }
@@ -232,12 +199,15 @@ class EndToEnd : public ::testing::Test {
     if (F3IsTaken()) GTEST_SKIP() << "another program holds F3 on this desktop";
   }
 
+  // The reference configuration server on the port that Diffhawk's built-in endpoint names.
+  void StartServer(const std::wstring& arguments = L"") { ASSERT_TRUE(server_.Start(arguments, kDefaultConfigPort)); }
+
   void StartGameAndServer(const std::wstring& serverArguments = L"") {
-    ASSERT_TRUE(server_.Start(serverArguments));
+    StartServer(serverArguments);
     ASSERT_TRUE(StartSampleGame(game_, &gameWindow_));
   }
 
-  ConfigServer server_;
+  ConfigServerProcess server_;
   ChildProcess game_;
   HWND gameWindow_ = nullptr;
 };
@@ -282,13 +252,11 @@ TEST_P(FlickerOverEachGame, F3PlacesTheOverlayAndItFlickersAtTheDifferences) {
   const bool beauty = GetParam().beauty;
   StartGameAndServer();
   Diffhawk app;
-  ASSERT_TRUE(app.Start());
-  ASSERT_TRUE(app.WaitReady());
+  ASSERT_TRUE(app.StartReady());
   app.Click(beauty ? app.beauty : app.everyone);
   EXPECT_EQ(SendMessageW(app.beauty, BM_GETCHECK, 0, 0), beauty ? BST_CHECKED : BST_UNCHECKED);
 
-  PressKey(VK_F3);
-  ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+  ASSERT_TRUE(app.StartFlicker());
 
   const RECT main = RectOf(app.main);
   EXPECT_EQ(main.left, kWindowLeft);
@@ -324,10 +292,8 @@ INSTANTIATE_TEST_SUITE_P(Games, FlickerOverEachGame,
 TEST_F(EndToEnd, APeriodTypedIntoTheComboBoxSetsThePhaseLength) {
   StartGameAndServer();
   Diffhawk app;
-  ASSERT_TRUE(app.Start());
-  ASSERT_TRUE(app.WaitReady());
-  PressKey(VK_F3);
-  ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+  ASSERT_TRUE(app.StartReady());
+  ASSERT_TRUE(app.StartFlicker());
   const Spot spot = DifferenceSpots(true)[0];
 
   const ULONGLONG at100 = Watch({spot}, 1500)[0].MedianPhase();
@@ -355,10 +321,8 @@ class StopHidesTheOverlay : public EndToEnd, public ::testing::WithParamInterfac
 TEST_P(StopHidesTheOverlay, AndItStaysHidden) {
   StartGameAndServer();
   Diffhawk app;
-  ASSERT_TRUE(app.Start());
-  ASSERT_TRUE(app.WaitReady());
-  PressKey(VK_F3);
-  ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+  ASSERT_TRUE(app.StartReady());
+  ASSERT_TRUE(app.StartFlicker());
   HWND overlay = app.Overlay();
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 5000)) << "the flicker began";
 
@@ -385,8 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, StopHidesTheOverlay,
 TEST_F(EndToEnd, HundredStartStopPairsAtRandomMomentsLeaveTheOverlayHidden) {
   StartGameAndServer();
   Diffhawk app;
-  ASSERT_TRUE(app.Start());
-  ASSERT_TRUE(app.WaitReady());
+  ASSERT_TRUE(app.StartReady());
   app.SetPeriodText(L"0");
   HWND overlay = app.Overlay();
   ASSERT_NE(overlay, nullptr);
@@ -398,8 +361,7 @@ TEST_F(EndToEnd, HundredStartStopPairsAtRandomMomentsLeaveTheOverlayHidden) {
     // Half the pairs start with F3 and stop with the button, the other half the other way.
     const bool f3Starts = pair % 2 == 0;
     if (f3Starts) {
-      PressKey(VK_F3);
-      ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+      ASSERT_TRUE(app.StartFlicker());
     } else {
       app.Click(app.button);
     }
@@ -426,10 +388,8 @@ TEST_F(EndToEnd, ClosingWhileItFlickersEndsTheProcessCleanlyTwentyTimes) {
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE(testing::Message() << "run " << run);
     Diffhawk app;
-    ASSERT_TRUE(app.Start());
-    ASSERT_TRUE(app.WaitReady());
-    PressKey(VK_F3);
-    ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+    ASSERT_TRUE(app.StartReady());
+    ASSERT_TRUE(app.StartFlicker());
     HWND overlay = app.Overlay();
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 5000));
     Sleep(static_cast<DWORD>(pause(random)));
@@ -442,12 +402,10 @@ TEST_F(EndToEnd, ClosingWhileItFlickersEndsTheProcessCleanlyTwentyTimes) {
 TEST_F(EndToEnd, AScreenSizedOverlayOfAOnePixelSnapshotStaysAnsweringAndClosesOnEsc) {
   // No game window of that title: the overlay covers the screen from its corner, far beyond
   // it, tiled with a 1 x 1 snapshot.
-  ASSERT_TRUE(server_.Start(L"--reply \"OK|none|32767|32767|0|0|0|0|1|1|32767|32767|0|0|0|0|1|1\""));
+  StartServer(L"--reply \"OK|none|32767|32767|0|0|0|0|1|1|32767|32767|0|0|0|0|1|1\"");
   Diffhawk app;
-  ASSERT_TRUE(app.Start());
-  ASSERT_TRUE(app.WaitReady());
-  PressKey(VK_F3);
-  ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+  ASSERT_TRUE(app.StartReady());
+  ASSERT_TRUE(app.StartFlicker());
   HWND overlay = app.Overlay();
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 10000));
   const RECT r = RectOf(overlay);
@@ -475,8 +433,7 @@ TEST_F(EndToEnd, F3BeforeTheReplyRunsWithoutAFatalError) {
   ASSERT_TRUE(WaitUntil([&] { return server_.Received() == "99"; }, 5000));
   EXPECT_FALSE(IsWindowEnabled(app.button));
 
-  PressKey(VK_F3);
-  ASSERT_TRUE(app.WaitCaption(kRunningCaption));
+  ASSERT_TRUE(app.StartFlicker());
   // No layout yet: the overlay gets the size 0 x 0 and the loop no snapshot.
   const RECT overlay = RectOf(app.Overlay());
   EXPECT_EQ(overlay.right - overlay.left, 0);
@@ -525,7 +482,7 @@ TEST_F(EndToEnd, ThePackagedProgramStartsAndShowsItsMainWindow) {
   const std::wstring packaged = SiblingPath(L"packaged\\Diffhawk.exe");
   ASSERT_NE(GetFileAttributesW(packaged.c_str()), INVALID_FILE_ATTRIBUTES)
       << "no packaged program: scripts/test makes it with scripts/package";
-  ASSERT_TRUE(server_.Start());
+  StartServer();
   Diffhawk app;
   ASSERT_TRUE(app.Start(packaged));
   EXPECT_TRUE(IsTopmost(app.main));

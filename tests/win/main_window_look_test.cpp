@@ -25,19 +25,6 @@ using P = PropertyKind;
 constexpr int kWidth = 211;
 constexpr int kHeight = 137;
 
-void SendMouse(DWORD flags, POINT at = {}) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  if (flags & MOUSEEVENTF_ABSOLUTE) {
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    input.mi.dx = static_cast<LONG>((static_cast<long long>(at.x) * 65536 + width - 1) / width);
-    input.mi.dy = static_cast<LONG>((static_cast<long long>(at.y) * 65536 + height - 1) / height);
-  }
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof input);
-}
-
 // The main window with its handlers replaced by recorders, so no start-up sequence runs:
 // no instance guard, no server, nothing shown by the load itself.
 class MainWindowLookTest : public testing::Test {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <psapi.h>
-#include <winternl.h>
 
 #include <gtest/gtest.h>
 
@@ -93,25 +92,6 @@ std::uint32_t Le32(const ByteString& bytes, std::size_t at) {
 }
 
 DWORD GdiObjectCount() { return GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); }
-
-// The number of live objects in this process's GDI handle table, which the PEB points to
-// (GdiSharedHandleTable, offset 0xF8 on x64; 24-byte entries, the type byte at 14). Wine
-// keeps the table per process and leaves the owner field 0.
-int GdiHandleTableCount() {
-  const auto* peb = reinterpret_cast<const std::uint8_t*>(NtCurrentTeb()->ProcessEnvironmentBlock);
-  const std::uint8_t* table = nullptr;
-  std::memcpy(&table, peb + 0xF8, sizeof table);
-  if (!table) return -1;
-  const std::uint16_t self = static_cast<std::uint16_t>(GetCurrentProcessId());
-  int count = 0;
-  for (int i = 0; i < 0x10000; ++i) {
-    const std::uint8_t* entry = table + i * 24;
-    std::uint16_t owner = 0;
-    std::memcpy(&owner, entry + 8, 2);
-    if (entry[14] != 0 && (owner == 0 || owner == self)) ++count;
-  }
-  return count;
-}
 
 // Captures that succeed and captures that fail, as the blink loop makes them: failing
 // before the screen is taken (a side of 0 or above 32767) and after (an image too large).

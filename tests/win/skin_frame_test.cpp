@@ -84,20 +84,6 @@ POINT ScreenPointOf(HWND window, int x, int y) {
   return {rect.left + x, rect.top + y};
 }
 
-// Real mouse input through the system's input queue.
-void SendMouse(DWORD flags, POINT at = {}) {
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  if (flags & MOUSEEVENTF_ABSOLUTE) {
-    const int width = GetSystemMetrics(SM_CXSCREEN);
-    const int height = GetSystemMetrics(SM_CYSCREEN);
-    input.mi.dx = static_cast<LONG>((static_cast<long long>(at.x) * 65536 + width - 1) / width);
-    input.mi.dy = static_cast<LONG>((static_cast<long long>(at.y) * 65536 + height - 1) / height);
-  }
-  input.mi.dwFlags = flags;
-  SendInput(1, &input, sizeof input);
-}
-
 bool MoveMouseTo(POINT at) {
   SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, at);
   return PumpUntil(

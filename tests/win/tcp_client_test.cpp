@@ -33,6 +33,9 @@ class Peer {
   }
   int Port() const { return port_; }
 
+  // Connects the client to this peer and accepts the connection.
+  bool ConnectAndAccept(TcpClient& client) { return client.Connect("127.0.0.1", port_) && Accept(); }
+
   // Accepts the next connection; false when none comes within the time-out.
   bool Accept(int timeoutMs = kTimeoutMs) {
     fd_set readable;
@@ -119,9 +122,8 @@ class TcpClientTest : public testing::Test {
 TEST_F(TcpClientTest, SendsEveryByteUpToTheNul) {
   Peer peer;
   TcpClient client;
-  ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
+  ASSERT_TRUE(peer.ConnectAndAccept(client));
   EXPECT_TRUE(client.Connected());
-  ASSERT_TRUE(peer.Accept());
   struct {
     Text text;
     const char* sent;
@@ -141,8 +143,7 @@ TEST_F(TcpClientTest, SendsEveryByteUpToTheNul) {
 TEST_F(TcpClientTest, LargeSendWaitsForRoomAndLosesNothing) {
   Peer peer;
   TcpClient client;
-  ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
-  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.ConnectAndAccept(client));
   std::string data(4 << 20, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('A' + i % 23);
   std::string received;
@@ -205,8 +206,7 @@ TEST_F(TcpClientTest, DeliversArrivalsOnTheConnectingThread) {
   TcpClient client;
   Recorder events;
   events.Attach(client);
-  ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
-  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.ConnectAndAccept(client));
   ASSERT_TRUE(peer.SendAll("OK|找茬示例游戏|380"));
   ASSERT_TRUE(PumpUntil([&] { return events.All().size() >= 19; }, kTimeoutMs));
   EXPECT_EQ(events.All(), "OK|找茬示例游戏|380");
@@ -221,8 +221,7 @@ TEST_F(TcpClientTest, DeliversEveryByteOfALargeStreamInOrder) {
   TcpClient client;
   Recorder events;
   events.Attach(client);
-  ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
-  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.ConnectAndAccept(client));
   std::string data(1 << 20, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 256);
   std::thread writer([&] { peer.SendAll(data); });
@@ -238,8 +237,7 @@ TEST_F(TcpClientTest, PeerCloseComesAfterTheLastData) {
   TcpClient client;
   Recorder events;
   events.Attach(client);
-  ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
-  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.ConnectAndAccept(client));
   ASSERT_TRUE(peer.SendAll("last words"));
   peer.Close();
   ASSERT_TRUE(PumpUntil([&] { return events.closedEvents > 0; }, kTimeoutMs));
@@ -262,8 +260,7 @@ TEST_F(TcpClientTest, DisconnectInsideTheEventStopsFurtherEvents) {
     EXPECT_TRUE(client.ReceivedData() == bytes) << "the arrival stays readable for the rest of the event";
   });
   client.SetConnectionClosedHandler([&] { ++closedEvents; });
-  ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port()));
-  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.ConnectAndAccept(client));
   ASSERT_TRUE(peer.SendAll("first"));
   ASSERT_TRUE(PumpUntil([&] { return !arrivals.empty(); }, kTimeoutMs));
   bool closed = false;
@@ -283,13 +280,11 @@ TEST_F(TcpClientTest, NoticesOfAnEarlierConnectionNeverReachTheNextOne) {
   TcpClient client;
   Recorder events;
   events.Attach(client);
-  ASSERT_TRUE(client.Connect("127.0.0.1", oldPeer.Port()));
-  ASSERT_TRUE(oldPeer.Accept());
+  ASSERT_TRUE(oldPeer.ConnectAndAccept(client));
   ASSERT_TRUE(oldPeer.SendAll("stale"));
   oldPeer.Close();
   Sleep(200);  // the old notices are queued now, not yet dispatched
-  ASSERT_TRUE(client.Connect("127.0.0.1", newPeer.Port()));
-  ASSERT_TRUE(newPeer.Accept());
+  ASSERT_TRUE(newPeer.ConnectAndAccept(client));
   ASSERT_TRUE(newPeer.SendAll("fresh"));
   ASSERT_TRUE(PumpUntil([&] { return events.All().size() >= 5; }, kTimeoutMs));
   PumpFor(300);
@@ -307,8 +302,7 @@ TEST_F(TcpClientTest, HandlerMayDestroyTheClient) {
     client.reset();
   });
   client->SetConnectionClosedHandler([&] { ADD_FAILURE() << "no events after the client is gone"; });
-  ASSERT_TRUE(client->Connect("127.0.0.1", peer.Port()));
-  ASSERT_TRUE(peer.Accept());
+  ASSERT_TRUE(peer.ConnectAndAccept(*client));
   // Data and the close together, so the close's reading of the rest runs into the handler.
   ASSERT_TRUE(peer.SendAll("bye"));
   peer.Close();
