@@ -29,6 +29,22 @@ void PlaceUnit(HWND handle, PropertyKind kind, std::int32_t value, bool isWindow
   SetWindowPos(handle, nullptr, x, y, cx, cy, flags);
 }
 
+// The values windows and controls have alike: text, visibility, the disabled state and the
+// place; 0 for any other kind.
+PropertyValue ReadSharedValue(HWND h, PropertyKind kind, bool isWindow) {
+  switch (kind) {
+    case PropertyKind::Caption:
+    case PropertyKind::EditText: return WindowTextGbk(h);
+    case PropertyKind::Visible: return (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
+    case PropertyKind::Disabled: return IsWindowEnabled(h) ? 0 : 1;
+    case PropertyKind::Left:
+    case PropertyKind::Top:
+    case PropertyKind::Width:
+    case PropertyKind::Height: return PlaceOf(h, kind, isWindow);
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 std::int32_t PlaceOf(HWND handle, PropertyKind kind, bool isWindow) {
@@ -69,19 +85,8 @@ ByteString ToBytesValue(PropertyValue&& value) {
 }
 
 PropertyValue ReadWindowValue(LoadedWindow& w, PropertyKind kind) {
-  HWND h = w.Handle;
-  switch (kind) {
-    case PropertyKind::Caption:
-    case PropertyKind::EditText: return WindowTextGbk(h);
-    case PropertyKind::Visible: return (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
-    case PropertyKind::Disabled: return IsWindowEnabled(h) ? 0 : 1;
-    case PropertyKind::Left:
-    case PropertyKind::Top:
-    case PropertyKind::Width:
-    case PropertyKind::Height: return PlaceOf(h, kind, true);
-    case PropertyKind::BackPicture: return ByteString();
-    default: return 0;
-  }
+  if (kind == PropertyKind::BackPicture) return ByteString();
+  return ReadSharedValue(w.Handle, kind, true);
 }
 
 void WriteWindowValue(LoadedWindow& w, PropertyKind kind, const PropertyValue& value) {
@@ -105,25 +110,17 @@ PropertyValue ReadControlValue(LoadedControl& c, PropertyKind kind) {
   HWND h = c.Handle;
   const ControlType type = c.Template->Type;
   switch (kind) {
-    case PropertyKind::Caption:
-    case PropertyKind::EditText: return WindowTextGbk(h);
     case PropertyKind::Checked:
       if (!IsButtonType(type)) return 0;
       return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
-    case PropertyKind::Visible: return (GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE) ? 1 : 0;
-    case PropertyKind::Disabled: return IsWindowEnabled(h) ? 0 : 1;
-    case PropertyKind::Left:
-    case PropertyKind::Top:
-    case PropertyKind::Width:
-    case PropertyKind::Height: return PlaceOf(h, kind, false);
     case PropertyKind::BackPicture: return c.Picture ? *c.Picture : ByteString();
     case PropertyKind::CurrentItem: {
       if (type != ControlType::ComboBox) return -1;
       const LRESULT index = SendMessageW(h, CB_GETCURSEL, 0, 0);
       return index == CB_ERR ? -1 : static_cast<std::int32_t>(index);
     }
+    default: return ReadSharedValue(h, kind, false);
   }
-  return 0;
 }
 
 void SelectComboItem(HWND combo, std::int32_t index) {

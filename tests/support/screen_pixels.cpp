@@ -40,6 +40,28 @@ void PutChunk(std::vector<std::uint8_t>& out, const char type[4], const std::vec
   PutBigEndian(out, Crc32(body.data(), body.size()));
 }
 
+// A 32-bit top-down DIB section; its pixels at *bits.
+HBITMAP CreateTopDownDib(HDC dc, int width, int height, void** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+ScreenImage ImageOf(const void* bits, int width, int height) {
+  ScreenImage image;
+  const auto* source = static_cast<const std::uint32_t*>(bits);
+  image.Width = width;
+  image.Height = height;
+  image.Pixels.assign(source, source + static_cast<std::size_t>(width) * height);
+  for (auto& pixel : image.Pixels) pixel &= 0x00FFFFFF;
+  return image;
+}
+
 }  // namespace
 
 ScreenImage CaptureScreen(const RECT& rect) {
@@ -51,27 +73,33 @@ ScreenImage CaptureScreen(const RECT& rect) {
   if (!screenOwner) return image;
   const HDC screen = screenOwner.get().Dc;
   UniqueMemoryDc memory(CreateCompatibleDC(screen));
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  UniqueBitmap bitmap(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  UniqueBitmap bitmap(CreateTopDownDib(screen, width, height, &bits));
   if (!memory || !bitmap || !bits) return image;
   UniqueSelection selection = SelectInto(memory.get(), bitmap.get());
   const BOOL copied = BitBlt(memory.get(), 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
   GdiFlush();
   selection.reset();
   if (!copied) return image;
-  const auto* source = static_cast<const std::uint32_t*>(bits);
-  image.Width = width;
-  image.Height = height;
-  image.Pixels.assign(source, source + static_cast<std::size_t>(width) * height);
-  for (auto& pixel : image.Pixels) pixel &= 0x00FFFFFF;
-  return image;
+  return ImageOf(bits, width, height);
+}
+
+ScreenImage RenderText(HFONT font, const std::wstring& text, int width, int height, POINT at) {
+  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+  void* bits = nullptr;
+  UniqueBitmap bitmap(CreateTopDownDib(dc.get(), width, height, &bits));
+  if (!dc || !bitmap || !bits) return ScreenImage();
+  {
+    const UniqueSelection keepBitmap = SelectInto(dc.get(), bitmap.get());
+    const UniqueSelection keepFont = SelectInto(dc.get(), font);
+    const RECT all{0, 0, width, height};
+    FillRect(dc.get(), &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc.get(), RGB(0, 0, 0));
+    SetBkMode(dc.get(), TRANSPARENT);
+    TextOutW(dc.get(), at.x, at.y, text.c_str(), static_cast<int>(text.size()));
+    GdiFlush();
+  }
+  return ImageOf(bits, width, height);
 }
 
 bool WritePng(const std::wstring& path, const ScreenImage& image) {

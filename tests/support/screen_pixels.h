@@ -1,5 +1,6 @@
 // Keeping what the screen showed: capture of a screen rectangle and PNG files for looking
-// at a window afterwards (single pixels: ScreenPixel in desktop_probe.h).
+// at a window afterwards (single pixels: ScreenPixel in desktop_probe.h); text drawn here to
+// compare with it.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,10 @@ struct ScreenImage {
 
 // Copies the rectangle from the screen; an empty image when that fails.
 ScreenImage CaptureScreen(const RECT& rect);
+
+// The text drawn black on white in `font` at `at`, in an image of width × height: what
+// captured text is held against. An empty image when it cannot be drawn.
+ScreenImage RenderText(HFONT font, const std::wstring& text, int width, int height, POINT at);
 
 // Writes the image as an 8-bit RGB PNG; false when the file cannot be written.
 bool WritePng(const std::wstring& path, const ScreenImage& image);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -36,8 +37,9 @@ std::int32_t LittleEndian32(const ByteString& bytes, size_t at) {
                                    static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
 
-// Pumps for `ms` and counts how often the overlay's visibility changed.
-int CountFlips(int ms) {
+// Pumps for `ms` and counts how often the overlay's visibility changed; `look`, when given,
+// sees every state the count sees.
+int CountFlips(int ms, const std::function<void(bool shown)>& look = nullptr) {
   int flips = 0;
   bool last = OverlayShown();
   PumpUntil(
@@ -45,6 +47,7 @@ int CountFlips(int ms) {
         const bool now = OverlayShown();
         flips += now != last;
         last = now;
+        if (look) look(now);
         return false;
       },
       ms);
@@ -92,19 +95,11 @@ TEST_F(BlinkLoopTest, WhileOnTheOverlayShowsAFreshSnapshotEveryOtherPeriod) {
   ASSERT_EQ(ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked), 1);
 
   bool sawSnapshot = false, sawGame = false;
-  int flips = 0;
-  bool last = OverlayShown();
-  PumpUntil(
-      [&] {
-        const bool now = OverlayShown();
-        flips += now != last;
-        last = now;
-        const unsigned pixel = ScreenPixel(kProbeX, kProbeY);
-        sawSnapshot |= now && pixel == kGameColor;
-        sawGame |= !now && pixel == kUnderColor;
-        return false;
-      },
-      1200);
+  const int flips = CountFlips(1200, [&](bool shown) {
+    const unsigned pixel = ScreenPixel(kProbeX, kProbeY);
+    sawSnapshot |= shown && pixel == kGameColor;
+    sawGame |= !shown && pixel == kUnderColor;
+  });
   EXPECT_GE(flips, 6) << "about 24 phases of 50 ms";
   EXPECT_TRUE(sawSnapshot);
   EXPECT_TRUE(sawGame);

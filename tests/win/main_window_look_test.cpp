@@ -53,6 +53,15 @@ class MainWindowLookTest : public testing::Test {
     PumpFor(300);
   }
 
+  // Shown ready with the pointer away from it, so the close button shows its normal look,
+  // and captured from the screen.
+  ScreenImage CaptureReady() {
+    SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, {5, 5});
+    PumpFor(100);
+    ShowReady();
+    return CaptureScreen(WindowRect());
+  }
+
   RECT WindowRect() const {
     RECT rect{};
     GetWindowRect(window_, &rect);
@@ -122,11 +131,8 @@ TEST_F(MainWindowLookTest, CloseButtonClosesTheWindowLikeAnyOtherClose) {
 // button of 30 × 30 that turns 0xD44027 under the pointer and 0xA62A15 when pressed, border
 // rings 0x96808080 and 0x8CFFFFFF over the body.
 TEST_F(MainWindowLookTest, TheFrameShowsItsTitleCloseButtonAndBorders) {
-  SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, {5, 5});
-  PumpFor(100);
-  ShowReady();
+  const ScreenImage image = CaptureReady();
   const RECT outer = WindowRect();
-  const ScreenImage image = CaptureScreen(outer);
   ASSERT_EQ(image.Width, kWidth);
 
   // The title: the captured text, where it differs from the title's ground by at least half
@@ -151,34 +157,14 @@ TEST_F(MainWindowLookTest, TheFrameShowsItsTitleCloseButtonAndBorders) {
                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
   const std::wstring title = L"Diffhawk 辅助工具";
   constexpr int kRefWidth = 256, kRefHeight = 32;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kRefWidth;
-  info.bmiHeader.biHeight = -kRefHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_TRUE(font && dc && bitmap && bits);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  const RECT all{0, 0, kRefWidth, kRefHeight};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  SetTextColor(dc, RGB(0, 0, 0));
-  SetBkMode(dc, TRANSPARENT);
-  TextOutW(dc, 0, 0, title.c_str(), static_cast<int>(title.size()));
-  GdiFlush();
+  ASSERT_NE(font, nullptr);
+  const ScreenImage reference = RenderText(font, title, kRefWidth, kRefHeight, {0, 0});
+  DeleteObject(font);
+  ASSERT_EQ(reference.Width, kRefWidth);
   std::vector<POINT> ink;
-  const auto* pixels = static_cast<const std::uint32_t*>(bits);
   for (int y = 0; y < kRefHeight; ++y)
     for (int x = 0; x < kRefWidth; ++x)
-      if ((pixels[y * kRefWidth + x] & 0xFF) < 0x80) ink.push_back({x, y});
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  DeleteObject(font);
+      if ((reference.At(x, y) & 0xFF) < 0x80) ink.push_back({x, y});
   ASSERT_FALSE(ink.empty());
   int inkRight = 0, inkBottom = 0;
   for (const POINT& p : ink) inkRight = std::max<int>(inkRight, p.x), inkBottom = std::max<int>(inkBottom, p.y);
@@ -247,12 +233,7 @@ TEST_F(MainWindowLookTest, TheFrameShowsItsTitleCloseButtonAndBorders) {
 }
 
 TEST_F(MainWindowLookTest, Screenshot) {
-  // The pointer away from the window, so the close button shows its normal look.
-  SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, {5, 5});
-  PumpFor(100);
-  ShowReady();
-  const RECT outer = WindowRect();
-  const ScreenImage image = CaptureScreen(outer);
+  const ScreenImage image = CaptureReady();
   ASSERT_EQ(image.Width, kWidth);
   ASSERT_EQ(image.Height, kHeight);
   const std::wstring path = ArtifactPath(L"main-window.png");

@@ -90,38 +90,38 @@ class ProgramLifeTest : public ::testing::Test {
 
 const std::string kFreedGlobals = "exit 1 title=0 reply=0 fields=0 rect=0,0,0,0 hotkeys=0";
 
-TEST_F(ProgramLifeTest, ClosingWhileTheOverlayShowsHidesItAtOnceAndDestroysItAfterTheMainWindow) {
-  Start(L"close-with-overlay");
-  EXPECT_EQ(ExitCode(), 0u);
-  const std::vector<std::string> expected{
-      "created hotkeys=1",
-      "main-destroying checked=0 overlay-loaded=1 overlay-visible=0",
-      "overlay-destroying main-loaded=0",
-      "loop ended",
-      kFreedGlobals,
-  };
-  EXPECT_EQ(Trace(), expected);
+struct OrderlyEnd {
+  const char* Name;
+  const wchar_t* Mode;
+  DWORD ExitCode;
+  std::vector<std::string> Trace;
+};
+
+class OrderlyEndTest : public ProgramLifeTest, public ::testing::WithParamInterface<OrderlyEnd> {};
+
+TEST_P(OrderlyEndTest, EndsWithItsExitCodeAfterWhatItMustRun) {
+  Start(GetParam().Mode);
+  EXPECT_EQ(ExitCode(), GetParam().ExitCode);
+  EXPECT_EQ(Trace(), GetParam().Trace);
 }
 
-TEST_F(ProgramLifeTest, ClosingWhenTheOverlayWasNeverLoadedEndsTheSameWay) {
-  Start(L"close-without-overlay");
-  EXPECT_EQ(ExitCode(), 0u);
-  const std::vector<std::string> expected{
-      "created hotkeys=1",
-      "main-destroying checked=0 overlay-loaded=0 overlay-visible=0",
-      "loop ended",
-      kFreedGlobals,
-  };
-  EXPECT_EQ(Trace(), expected);
-}
-
-TEST_F(ProgramLifeTest, EndProgramRunsFreeGlobalsButNoHandler) {
-  Start(L"end-program");
-  EXPECT_EQ(ExitCode(), 0u);
-  // No closing handler, no loop, and the button's handler stays blocked in the exit routine.
-  const std::vector<std::string> expected{kFreedGlobals};
-  EXPECT_EQ(Trace(), expected);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Ways, OrderlyEndTest,
+    ::testing::Values(
+        // Closing while the overlay shows hides it at once and destroys it after the main window.
+        OrderlyEnd{"ClosingWithTheOverlay", L"close-with-overlay", 0,
+                   {"created hotkeys=1", "main-destroying checked=0 overlay-loaded=1 overlay-visible=0",
+                    "overlay-destroying main-loaded=0", "loop ended", kFreedGlobals}},
+        // Closing when the overlay was never loaded ends the same way.
+        OrderlyEnd{"ClosingWithoutTheOverlay", L"close-without-overlay", 0,
+                   {"created hotkeys=1", "main-destroying checked=0 overlay-loaded=0 overlay-visible=0",
+                    "loop ended", kFreedGlobals}},
+        // EndProgram: no closing handler, no loop, and the button's handler stays blocked in the
+        // exit routine.
+        OrderlyEnd{"EndProgramRunsFreeGlobalsButNoHandler", L"end-program", 0, {kFreedGlobals}},
+        // Exit routines run once each, in their order.
+        OrderlyEnd{"ExitRoutinesRunOnceEachInTheirOrder", L"exit-routines", 5, {"first", "second"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(ProgramLifeTest, EscOnTheMainWindowEndsTheProgram) {
   Start(L"esc");
@@ -190,13 +190,6 @@ TEST_F(ProgramLifeTest, AFatalErrorWhileItFlickersEndsTheWorkerWhileTheBoxIsStil
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(ExitCode(), kFatalExitCode);
   for (const std::string& line : Trace()) EXPECT_EQ(line.rfind("exit", 0), std::string::npos) << line;
-}
-
-TEST_F(ProgramLifeTest, ExitRoutinesRunOnceEachInTheirOrder) {
-  Start(L"exit-routines");
-  EXPECT_EQ(ExitCode(), 5u);
-  const std::vector<std::string> expected{"first", "second"};
-  EXPECT_EQ(Trace(), expected);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "runtime/program_icon.h"
 #include "desktop_probe.h"
 #include "gdi_objects.h"
+#include "screen_pixels.h"
 #include "win_test_support.h"
 
 namespace {
@@ -374,33 +375,21 @@ TEST_F(SkinFrameTest, KeepsWorkingUnderALaterWindowProcedureReplacement) {
   EXPECT_FALSE(IsWindow(window_));
 }
 
-// One character drawn black on white in a 32 × 32 bitmap.
+// One character drawn black on white in a 32 × 32 image.
 std::vector<std::uint32_t> RenderCharacter(HFONT font, wchar_t character) {
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof info.bmiHeader, 32, -32, 1, 32, BI_RGB};
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::vector<std::uint32_t> pixels;
-  if (dc && bitmap && bits) {
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HGDIOBJ oldFont = SelectObject(dc, font);
-    const RECT all{0, 0, 32, 32};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetTextColor(dc, RGB(0, 0, 0));
-    SetBkMode(dc, TRANSPARENT);
-    TextOutW(dc, 4, 4, &character, 1);
-    GdiFlush();
-    const auto* first = static_cast<const std::uint32_t*>(bits);
-    pixels.assign(first, first + 32 * 32);
-    for (auto& pixel : pixels) pixel &= 0xFFFFFF;
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBitmap);
-  }
-  if (bitmap) DeleteObject(bitmap);
-  if (dc) DeleteDC(dc);
-  return pixels;
+  return RenderText(font, std::wstring(1, character), 32, 32, {4, 4}).Pixels;
 }
+
+// The main window's choice face, as its description makes it.
+HFONT CreateChoiceFont() {
+  return CreateFontW(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, GB2312_CHARSET, 3, 2, 1, 0x22,
+                     WideFromGbk("微软雅黑").c_str());
+}
+
+struct Face {
+  const char* name;
+  HFONT font;
+};
 
 TEST(SkinFrameFonts, ChineseCaptionsDrawAsGlyphsNotBoxes) {
   // Under Wine the prefix maps the Chinese faces to an installed CJK font; without a CJK
@@ -408,12 +397,7 @@ TEST(SkinFrameFonts, ChineseCaptionsDrawAsGlyphsNotBoxes) {
   HFONT songti12pt = CreateFontW(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                                  WideFromGbk("宋体").c_str());
-  HFONT yahei = CreateFontW(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, GB2312_CHARSET, 3, 2, 1, 0x22,
-                            WideFromGbk("微软雅黑").c_str());
-  struct Face {
-    const char* name;
-    HFONT font;
-  };
+  HFONT yahei = CreateChoiceFont();
   const Face faces[] = {
       {"title face", songti12pt},
       {"choice face", yahei},
@@ -438,12 +422,7 @@ TEST(SkinFrameFonts, ChineseCaptionsDrawAsGlyphsNotBoxes) {
 TEST(SkinFrameFonts, SmallCaptionsKeepEveryStroke) {
   // The controls' captions are 11 and 12 pixels high. A font whose small sizes lose strokes
   // (Wine draws some embedded bitmaps so) turns 口, a closed square, into an open one.
-  HFONT yahei = CreateFontW(-12, 0, 0, 0, 400, FALSE, FALSE, FALSE, GB2312_CHARSET, 3, 2, 1, 0x22,
-                            WideFromGbk("微软雅黑").c_str());
-  struct Face {
-    const char* name;
-    HFONT font;
-  };
+  HFONT yahei = CreateChoiceFont();
   const Face faces[] = {
       {"choice face", yahei},
       {"default GUI font", static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))},

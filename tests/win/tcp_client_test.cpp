@@ -119,6 +119,19 @@ class TcpClientTest : public testing::Test {
   }
 };
 
+// A client connected to its peer, its events recorded.
+class ConnectedTcpClientTest : public TcpClientTest {
+ protected:
+  void SetUp() override {
+    events.Attach(client);
+    ASSERT_TRUE(peer.ConnectAndAccept(client));
+  }
+
+  Peer peer;
+  TcpClient client;
+  Recorder events;
+};
+
 TEST_F(TcpClientTest, SendsEveryByteUpToTheNul) {
   Peer peer;
   TcpClient client;
@@ -201,12 +214,7 @@ TEST_F(TcpClientTest, ResolvesHostNames) {
   EXPECT_EQ(peer.ReadToEnd(), "99");
 }
 
-TEST_F(TcpClientTest, DeliversArrivalsOnTheConnectingThread) {
-  Peer peer;
-  TcpClient client;
-  Recorder events;
-  events.Attach(client);
-  ASSERT_TRUE(peer.ConnectAndAccept(client));
+TEST_F(ConnectedTcpClientTest, DeliversArrivalsOnTheConnectingThread) {
   ASSERT_TRUE(peer.SendAll("OK|找茬示例游戏|380"));
   ASSERT_TRUE(PumpUntil([&] { return events.All().size() >= 19; }, kTimeoutMs));
   EXPECT_EQ(events.All(), "OK|找茬示例游戏|380");
@@ -216,12 +224,7 @@ TEST_F(TcpClientTest, DeliversArrivalsOnTheConnectingThread) {
   EXPECT_TRUE(client.Connected());
 }
 
-TEST_F(TcpClientTest, DeliversEveryByteOfALargeStreamInOrder) {
-  Peer peer;
-  TcpClient client;
-  Recorder events;
-  events.Attach(client);
-  ASSERT_TRUE(peer.ConnectAndAccept(client));
+TEST_F(ConnectedTcpClientTest, DeliversEveryByteOfALargeStreamInOrder) {
   std::string data(1 << 20, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 256);
   std::thread writer([&] { peer.SendAll(data); });
@@ -232,12 +235,7 @@ TEST_F(TcpClientTest, DeliversEveryByteOfALargeStreamInOrder) {
   EXPECT_GT(events.arrivals.size(), 1u);
 }
 
-TEST_F(TcpClientTest, PeerCloseComesAfterTheLastData) {
-  Peer peer;
-  TcpClient client;
-  Recorder events;
-  events.Attach(client);
-  ASSERT_TRUE(peer.ConnectAndAccept(client));
+TEST_F(ConnectedTcpClientTest, PeerCloseComesAfterTheLastData) {
   ASSERT_TRUE(peer.SendAll("last words"));
   peer.Close();
   ASSERT_TRUE(PumpUntil([&] { return events.closedEvents > 0; }, kTimeoutMs));
