@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "runtime/text.h"
-
-[[noreturn]] void ReportRuntimeError(std::int32_t code, const Text& message);
+// The message is a Text (GBK bytes); spelled std::string here, so that the texts and arrays
+// below everything may report their own errors.
+[[noreturn]] void ReportRuntimeError(std::int32_t code, const std::string& message);

@@ -4,6 +4,7 @@
 
 #include "runtime/fatal.h"
 #include "runtime/pump.h"
+#include "runtime/text.h"
 
 void PumpMessages() {}
 
