@@ -238,7 +238,9 @@ TEST_F(BlinkLoopTest, ClosingTheMainWindowWhileItFlickersEndsTheWorkerFirst) {
   SetPeriod("0");
   StartBlinkWorker();
   OnStartStopClicked();
-  ASSERT_TRUE(PumpUntil([] { return OverlayShown(); }, 5000));
+  // At period 0 the overlay may be shown and hidden again between two looks: a snapshot on
+  // the canvas tells that it flickers.
+  ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 5000));
   UnloadWindow(MainWindow, true);
   EXPECT_FALSE(BlinkWorkerRunning());
   PumpFor(100);
