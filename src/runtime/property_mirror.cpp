@@ -16,28 +16,35 @@ std::mutex lock;
 std::map<UnitId, MirroredWindow> windows;
 std::set<UnitId> everLoaded;
 
+void SignalChange() { SetEvent(MirrorChangeEvent()); }
+
 }  // namespace
+
+HANDLE MirrorChangeEvent() {
+  static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
 
 void MirrorLoadedWindow(UnitId window, const MirroredUnit& own) {
   std::lock_guard guard(lock);
   windows[window] = MirroredWindow{own, {}};
   everLoaded.insert(window);
+  SignalChange();
 }
 
 void MirrorUnit(UnitId window, std::optional<UnitId> control, const MirroredUnit& values) {
   std::lock_guard guard(lock);
   auto it = windows.find(window);
   if (it == windows.end()) return;
-  if (control) {
-    it->second.Controls[*control] = values;
-  } else {
-    it->second.Own = values;
-  }
+  MirroredUnit& stored = control ? it->second.Controls[*control] : it->second.Own;
+  if (stored == values) return;
+  stored = values;
+  SignalChange();
 }
 
 void ForgetMirroredWindow(UnitId window) {
   std::lock_guard guard(lock);
-  windows.erase(window);
+  if (windows.erase(window)) SignalChange();
 }
 
 MirrorPresence MirroredWindowPresence(UnitId window) {

@@ -26,6 +26,8 @@ struct MirroredUnit {
   std::int32_t Height = 0;
   std::int32_t CurrentItem = -1;
   std::shared_ptr<const ByteString> Picture;
+
+  friend bool operator==(const MirroredUnit&, const MirroredUnit&) = default;
 };
 
 // ----- UI thread -----
@@ -51,3 +53,8 @@ std::optional<MirroredUnit> ReadMirroredUnit(UnitId window, std::optional<UnitId
 
 // The loaded unit that a window handle belongs to.
 std::optional<std::pair<UnitId, std::optional<UnitId>>> MirroredUnitOfHandle(HWND handle);
+
+// Signalled whenever a value of the mirror changes, a window comes or a window goes; it
+// resets when a wait on it ends, so it wakes one waiting thread. A worker with nothing to do
+// until a value changes waits on it instead of looking again and again.
+HANDLE MirrorChangeEvent();

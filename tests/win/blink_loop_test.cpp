@@ -213,6 +213,21 @@ TEST_F(BlinkLoopTest, AStopCutsALongWaitShort) {
   EXPECT_FALSE(BlinkWorkerRunning());
 }
 
+TEST_F(BlinkLoopTest, AWorkerWaitingWhileOffStartsFlickeringAtTheStartWhateverThePeriod) {
+  // Off, the worker waits for a change rather than for the period: a start must wake it.
+  SetPeriod("100000");
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run);
+    StartBlinkWorker();
+    PumpFor(200);
+    OnStartStopClicked();
+    EXPECT_TRUE(PumpUntil([] { return OverlayShown(); }, 5000)) << "the start did not wake the worker";
+    OnStartStopClicked();
+    StopBlinkWorker();
+    ASSERT_FALSE(OverlayShown());
+  }
+}
+
 TEST_F(BlinkLoopTest, AStopAtAnyMomentOfTheWorkersIterationEndsIt) {
   // Period 0: the worker is always somewhere inside an iteration, never in a long wait.
   SetPeriod("0");
@@ -233,8 +248,8 @@ TEST_F(BlinkLoopTest, ClosingTheMainWindowWhileItFlickersEndsTheWorkerFirst) {
   SetPeriod("0");
   StartBlinkWorker();
   OnStartStopClicked();
-  // At period 0 the overlay can show and hide again between two looks at it: a snapshot
-  // on the canvas tells that the flicker runs.
+  // At period 0 the overlay may be shown and hidden again between two looks: a snapshot on
+  // the canvas tells that it flickers.
   ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 5000));
   UnloadWindow(MainWindow, true);
   EXPECT_FALSE(BlinkWorkerRunning());
