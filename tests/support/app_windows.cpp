@@ -36,6 +36,17 @@ bool LoadProgramWindows() {
   return LoadWindow(MainWindow) && LoadWindow(OverlayWindow);
 }
 
+void SetGameLayout(GameLayout& layout, const LayoutValues& values) {
+  layout.OverlayWidth = values.OverlayWidth;
+  layout.OverlayHeight = values.OverlayHeight;
+  layout.OverlayTop = values.OverlayTop;
+  layout.OverlayLeft = values.OverlayLeft;
+  layout.SnapshotTop = values.SnapshotTop;
+  layout.SnapshotLeft = values.SnapshotLeft;
+  layout.SnapshotWidth = values.SnapshotWidth;
+  layout.SnapshotHeight = values.SnapshotHeight;
+}
+
 void UnloadProgramWindows() {
   UnloadWindow(MainWindow, true);
   UnloadWindow(OverlayWindow, true);

@@ -13,6 +13,14 @@ bool LoadProgramWindows();
 // Closes the main window (its Destroying handler runs) and then the overlay.
 void UnloadProgramWindows();
 
+struct GameLayout;
+// The eight values of one game's layout, in the order the configuration reply carries them.
+struct LayoutValues {
+  int OverlayWidth, OverlayHeight, OverlayTop, OverlayLeft;
+  int SnapshotTop = 0, SnapshotLeft = 0, SnapshotWidth = 0, SnapshotHeight = 0;
+};
+void SetGameLayout(GameLayout& layout, const LayoutValues& values);
+
 // A visible borderless window of this process that shows one solid colour (0xRRGGBB).
 class ColorWindow {
  public:

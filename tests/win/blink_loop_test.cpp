@@ -68,15 +68,8 @@ class BlinkLoopTest : public ::testing::Test {
     ASSERT_TRUE(LoadProgramWindows());
     WriteControlProperty(MainWindow, PropertyKind::Visible, 1);
     GameWindowTitle = kGameTitle;
-    BeautyGameLayout.OverlayWidth = 100;
-    BeautyGameLayout.OverlayHeight = 80;
-    BeautyGameLayout.OverlayTop = 20;
-    BeautyGameLayout.OverlayLeft = 520;
-    // Below the corner where the toggle puts the main window.
-    BeautyGameLayout.SnapshotTop = 200;
-    BeautyGameLayout.SnapshotLeft = 30;
-    BeautyGameLayout.SnapshotWidth = 100;
-    BeautyGameLayout.SnapshotHeight = 80;
+    // The snapshot lies below the corner where the toggle puts the main window.
+    SetGameLayout(BeautyGameLayout, {100, 80, 20, 520, 200, 30, 100, 80});
     PumpFor(100);
   }
   void TearDown() override {
@@ -116,14 +109,7 @@ TEST_F(BlinkLoopTest, TheSnapshotTakesTheChosenGamesSnapshotSize) {
   // Snapshot sizes unlike the overlay's (100 x 80) and unlike each other.
   BeautyGameLayout.SnapshotWidth = 60;
   BeautyGameLayout.SnapshotHeight = 40;
-  EveryoneGameLayout.OverlayWidth = 100;
-  EveryoneGameLayout.OverlayHeight = 80;
-  EveryoneGameLayout.OverlayTop = 20;
-  EveryoneGameLayout.OverlayLeft = 520;
-  EveryoneGameLayout.SnapshotTop = 210;
-  EveryoneGameLayout.SnapshotLeft = 40;
-  EveryoneGameLayout.SnapshotWidth = 90;
-  EveryoneGameLayout.SnapshotHeight = 30;
+  SetGameLayout(EveryoneGameLayout, {100, 80, 20, 520, 210, 40, 90, 30});
   struct Case {
     const char* checked;
     int beauty, everyone;

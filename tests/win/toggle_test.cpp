@@ -22,13 +22,6 @@ namespace {
 
 constexpr const char* kGameTitle = "toggle test game";
 
-void SetLayout(GameLayout& layout, int width, int height, int top, int left) {
-  layout.OverlayWidth = width;
-  layout.OverlayHeight = height;
-  layout.OverlayTop = top;
-  layout.OverlayLeft = left;
-}
-
 WindowRect RectOfUnit(UnitId window) {
   return {ReadControlProperty(window, PropertyKind::Left), ReadControlProperty(window, PropertyKind::Top),
           ReadControlProperty(window, PropertyKind::Width), ReadControlProperty(window, PropertyKind::Height)};
@@ -50,8 +43,8 @@ class Toggle : public ::testing::Test {
     ASSERT_TRUE(LoadProgramWindows());
     WriteControlProperty(MainWindow, PropertyKind::Visible, 1);
     GameWindowTitle = kGameTitle;
-    SetLayout(BeautyGameLayout, 300, 400, 50, 60);
-    SetLayout(EveryoneGameLayout, 120, 80, 10, 20);
+    SetGameLayout(BeautyGameLayout, {300, 400, 50, 60});
+    SetGameLayout(EveryoneGameLayout, {120, 80, 10, 20});
   }
   void TearDown() override { UnloadProgramWindows(); }
 
