@@ -39,7 +39,9 @@ endif()
 unset(key_length)
 unset(key_commas)
 
-# The code reads them from a generated header rather than from -D options, so the key
-# shows in no compile command line.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/config_endpoint.h.in
-  ${CMAKE_BINARY_DIR}/generated/app/config_endpoint.h @ONLY)
+# The code reads them from generated files rather than from -D options, so the key shows
+# in no compile command line.
+foreach(file config_endpoint.h config_endpoint.cpp)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${file}.in ${CMAKE_BINARY_DIR}/generated/app/${file} @ONLY)
+endforeach()
+set(DIFFHAWK_CONFIG_ENDPOINT_SOURCE ${CMAKE_BINARY_DIR}/generated/app/config_endpoint.cpp)
