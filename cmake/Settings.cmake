@@ -1,7 +1,7 @@
 # Build settings a packager may change.
 # The configuration server's endpoint, RC4-enciphered "host|port" as hex text, and its key.
 # The defaults point at the reference server (tools/config_server) on this machine;
-# tools/endpoint_cipher makes the endpoint text for another server.
+# for another server scripts/package makes the endpoint text with tools/endpoint_cipher.
 set(DIFFHAWK_DEFAULT_CONFIG_PORT 36099)
 set(DIFFHAWK_DEFAULT_CONFIG_ENDPOINT "F09F1928819FCB915FBEE2B2A6EF94CC01AFFAFC")
 set(DIFFHAWK_DEFAULT_CONFIG_KEY
