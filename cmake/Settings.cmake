@@ -1,7 +1,7 @@
 # Build settings a packager may change.
 # The configuration server's endpoint, RC4-enciphered "host|port" as hex text, and its key.
 # The defaults point at the reference server (tools/config_server) on this machine;
-# tools/endpoint_cipher makes the endpoint text for another server.
+# for another server scripts/package makes the endpoint text with tools/endpoint_cipher.
 set(DIFFHAWK_DEFAULT_CONFIG_PORT 36099)
 set(DIFFHAWK_DEFAULT_CONFIG_ENDPOINT "F09F1928819FCB915FBEE2B2A6EF94CC01AFFAFC")
 set(DIFFHAWK_DEFAULT_CONFIG_KEY
@@ -39,7 +39,9 @@ endif()
 unset(key_length)
 unset(key_commas)
 
-# The code reads them from a generated header rather than from -D options, so the key
-# shows in no compile command line.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/config_endpoint.h.in
-  ${CMAKE_BINARY_DIR}/generated/app/config_endpoint.h @ONLY)
+# The code reads them from generated files rather than from -D options, so the key shows
+# in no compile command line.
+foreach(file config_endpoint.h config_endpoint.cpp)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/${file}.in ${CMAKE_BINARY_DIR}/generated/app/${file} @ONLY)
+endforeach()
+set(DIFFHAWK_CONFIG_ENDPOINT_SOURCE ${CMAKE_BINARY_DIR}/generated/app/config_endpoint.cpp)

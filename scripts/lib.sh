@@ -9,9 +9,9 @@ DH_JOBS=${DH_JOBS:-$(nproc)}
 DH_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
   xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei googletest iproute2
   libx11-dev)
-# Enough to configure the Windows tree and build Diffhawk.exe in it (the cross binutils come
-# with the compiler): a packaging machine needs no Wine.
-DH_BUILD_PACKAGES=(cmake make g++-mingw-w64-x86-64-posix googletest)
+# Enough to build Diffhawk.exe in the Windows tree (the cross binutils come with the
+# compiler) and endpoint_cipher in the native tree: a packaging machine needs no Wine.
+DH_BUILD_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix googletest)
 
 dh_log() { printf '== %s\n' "$*" >&2; }
 
@@ -31,15 +31,16 @@ dh_install() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# dh_build NAME [cmake args...]: configures (once) and builds the tree build/NAME.
-dh_build() {
+# dh_configure NAME [cmake args...]: configures the tree build/NAME, once.
+dh_configure() {
   local name=$1; shift
   local dir=$DH_BUILD/$name
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$DH_REPO" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  fi
-  dh_make "$name"
+  [ -f "$dir/CMakeCache.txt" ] && return 0
+  cmake -S "$DH_REPO" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
+
+# dh_build NAME [cmake args...]: configures (once) and builds the tree build/NAME.
+dh_build() { dh_configure "$@" && dh_make "$1"; }
 
 # dh_make NAME [TARGET]: builds the configured tree build/NAME, or only TARGET of it.
 dh_make() {
@@ -120,6 +121,16 @@ dh_prepare_prefix() {
 
 # The built-in configuration port (cmake/Settings.cmake).
 dh_config_port() { sed -n 's/^set(DIFFHAWK_DEFAULT_CONFIG_PORT \([0-9]*\))$/\1/p' "$DH_REPO/cmake/Settings.cmake"; }
+
+# A port that nothing listens on in this network namespace, below the range the system takes
+# outgoing connections' ports from.
+dh_free_port() {
+  local port
+  for port in $(shuf -i 20000-32767 -n 100); do
+    [ -z "$(ss -Htln "sport = :$port" 2>/dev/null)" ] && { echo "$port"; return 0; }
+  done
+  return 1
+}
 
 # Fails, saying why and what to do, when some program already listens on the configuration
 # port in this network namespace.

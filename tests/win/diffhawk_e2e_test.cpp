@@ -1,6 +1,7 @@
 // Diffhawk as a player meets it: the real program, the reference configuration server and
 // the sample game, each its own process; F3 pressed through the system's input; the
 // flicker read back from the screen.
+#include <winsock2.h>
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "app/toggle.h"
 #include "config_server_process.h"
 #include "desktop_probe.h"
+#include "runtime/handles.h"
 #include "sample_game/sample_game_layout.h"
 #include "win_test_support.h"
 
@@ -477,14 +480,61 @@ TEST_F(EndToEnd, WithoutAServerTheMainWindowTellsWhyAndNothingElseStarts) {
   EXPECT_EQ(exitCode, 0u);
 }
 
-// scripts/test puts the program that scripts/package makes (Release, stripped) here.
+// A listener on 127.0.0.1 that accepts nothing: it only tells whether something connected.
+class PortWatch {
+ public:
+  explicit PortWatch(int port) {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    socket_.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u_short>(port));
+    listening_ = socket_ && bind(socket_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                 listen(socket_.get(), 4) == 0;
+  }
+  PortWatch(const PortWatch&) = delete;
+  PortWatch& operator=(const PortWatch&) = delete;
+  ~PortWatch() {
+    socket_.reset();
+    if (started_) WSACleanup();
+  }
+
+  bool Listening() const { return listening_; }
+  bool SomethingConnected() const {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_.get(), &readable);
+    timeval now{0, 0};
+    return select(0, &readable, nullptr, nullptr, &now) == 1;
+  }
+
+ private:
+  bool started_ = false;
+  bool listening_ = false;
+  UniqueSocket socket_;
+};
+
+// scripts/test puts the program that scripts/package makes (Release, stripped) here, made
+// with DIFFHAWK_CONFIG_SERVER=127.0.0.1:<a free port>, and that port in config-port beside it.
 TEST_F(EndToEnd, ThePackagedProgramStartsAndShowsItsMainWindow) {
   const std::wstring packaged = SiblingPath(L"packaged\\Diffhawk.exe");
   ASSERT_NE(GetFileAttributesW(packaged.c_str()), INVALID_FILE_ATTRIBUTES)
       << "no packaged program: scripts/test makes it with scripts/package";
-  StartServer();
+  int port = 0;
+  std::ifstream(SiblingPath(L"packaged\\config-port").c_str()) >> port;
+  ASSERT_GT(port, 0) << "no port in packaged\\config-port: scripts/test writes it";
+  ASSERT_NE(port, kDefaultConfigPort);
+
+  // The built-in port is watched, the server listens on the one the copy was made for.
+  const PortWatch builtIn(kDefaultConfigPort);
+  ASSERT_TRUE(builtIn.Listening()) << "port " << kDefaultConfigPort << " is taken";
+  ASSERT_TRUE(server_.Start(L"", port)) << "no server on port " << port << ", which was free when packaging";
   Diffhawk app;
   ASSERT_TRUE(app.Start(packaged));
+  // It connects before it shows its window.
+  EXPECT_FALSE(builtIn.SomethingConnected()) << "the copy asked the built-in port " << kDefaultConfigPort;
   EXPECT_TRUE(IsTopmost(app.main));
   ASSERT_TRUE(app.WaitReady());
   EXPECT_EQ(server_.Received(), "99");

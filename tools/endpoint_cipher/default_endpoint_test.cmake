@@ -1,7 +1,7 @@
 # Runs endpoint_cipher both ways with the build's key and checks it against the built-in
 # endpoint. The key travels in a file, as it should in use.
 set(key_file ${WORK}/test-key.txt)
-file(READ ${WORK}/../../generated/app/config_endpoint.h header)
+file(READ ${WORK}/../../generated/app/config_endpoint.cpp header)
 string(REGEX MATCH "kConfigEndpointText\\[\\] = \"([0-9A-Fa-f]*)\"" _ "${header}")
 set(endpoint ${CMAKE_MATCH_1})
 string(REGEX MATCH "kConfigEndpointKey\\[\\] = \"([A-Z0-9,]*)\"" _ "${header}")
