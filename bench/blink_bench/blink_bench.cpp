@@ -24,8 +24,9 @@ const char kUsage[] =
     "  resources                its working set and GDI objects\n"
     "\n"
     "Floors, each in this process (the sample game must be up):\n"
-    "  floor --layout L --flips N [--delay-ms N]\n"
-    "                           the one-thread blink loop: N blinks of capture, paint, show/hide\n"
+    "  floor --layout L (--flips N | --seconds S) [--delay-ms N]\n"
+    "                           the one-thread blink loop: N blinks, or S seconds of blinks, of\n"
+    "                           capture, paint, show/hide; also its own processor time\n"
     "  capture --layout L --count N\n"
     "                           N captures of the snapshot rectangle, timed\n"
     "  idle --seconds N         a plain window idling for N seconds\n"
@@ -75,9 +76,10 @@ int Run(const Options& o) {
     auto game = FindGameRect();
     if (!game) return Fail("the sample game's window is not up");
     if (command == L"floor") {
-      const FloorRun run = RunFloorLoop(*layout, *game, o.Number(L"flips", 1000), o.Number(L"delay-ms", 1000));
-      std::printf("floor_flips %d\nfloor_seconds %.4f\nfloor_rate %.2f\n", run.Flips, run.Seconds,
-                  run.Flips / run.Seconds);
+      const FloorRun run = RunFloorLoop(*layout, *game, o.Number(L"flips", 1000), o.Number(L"delay-ms", 1000),
+                                        o.Number(L"seconds", 0));
+      std::printf("floor_flips %d\nfloor_seconds %.4f\nfloor_rate %.2f\nfloor_cpu_ms %.3f\n", run.Flips, run.Seconds,
+                  run.Flips / run.Seconds, run.CpuSeconds * 1000);
       // Per blink, in ms: where the floor's time goes.
       std::printf("floor_capture_ms %.3f\nfloor_show_hide_ms %.3f\nfloor_pump_ms %.3f\n",
                   run.CaptureSeconds * 1000 / run.Flips, run.ShowHideSeconds * 1000 / run.Flips,

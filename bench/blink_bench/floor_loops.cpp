@@ -31,6 +31,15 @@ void Pump() {
   }
 }
 
+double ProcessCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto seconds = [](const FILETIME& t) {
+    return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
 const wchar_t* RegisterPlainClass(const wchar_t* name) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -61,7 +70,7 @@ std::optional<RECT> FindGameRect() {
   return r;
 }
 
-FloorRun RunFloorLoop(const BenchLayout& l, const RECT& game, int flips, int delayMs) {
+FloorRun RunFloorLoop(const BenchLayout& l, const RECT& game, int flips, int delayMs, double seconds) {
   RegisterCanvasClass();
   // The overlay's own styles and layering: a topmost popup that never activates, layered
   // at alpha 225 and click-through.
@@ -77,7 +86,8 @@ FloorRun RunFloorLoop(const BenchLayout& l, const RECT& game, int flips, int del
   FloorRun run;
   run.Flips = flips + flips % 2;
   const double start = Now();
-  for (int i = 0; i < run.Flips; ++i) {
+  const double cpuStart = ProcessCpuSeconds();
+  for (int i = 0; seconds > 0 ? Now() - start < seconds || i % 2 != 0 : i < run.Flips; ++i) {
     const double t0 = Now();
     SetCanvasPicture(canvas, std::make_shared<const ByteString>(CaptureScreenRect(
                                  game.left + l.SnapshotLeft, game.top + l.SnapshotTop, l.SnapshotWidth, l.SnapshotHeight)));
@@ -89,8 +99,10 @@ FloorRun RunFloorLoop(const BenchLayout& l, const RECT& game, int flips, int del
     run.CaptureSeconds += t1 - t0;
     run.ShowHideSeconds += t2 - t1;
     run.PumpSeconds += t3 - t2;
+    if (seconds > 0) run.Flips = i + 1;
   }
   run.Seconds = Now() - start;
+  run.CpuSeconds = ProcessCpuSeconds() - cpuStart;
   DestroyWindow(overlay);
   Pump();
   return run;

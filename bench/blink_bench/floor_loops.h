@@ -23,6 +23,7 @@ std::optional<RECT> FindGameRect();
 struct FloorRun {
   int Flips = 0;
   double Seconds = 0;
+  double CpuSeconds = 0;  // the process's own, user and kernel, over the loop
   // Of those seconds, spent in each step.
   double CaptureSeconds = 0, ShowHideSeconds = 0, PumpSeconds = 0;
 };
@@ -31,8 +32,9 @@ struct FloorRun {
 // overlay goes; per iteration a capture of the snapshot rectangle (fresh device contexts
 // and bitmap, the program's own routine), the canvas given it, the window shown or hidden,
 // and the messages pumped, which paints it when shown. Waits delayMs first with the
-// window hidden, ends hidden (flips is made even) and destroys the window.
-FloorRun RunFloorLoop(const BenchLayout& layout, const RECT& game, int flips, int delayMs);
+// window hidden, ends hidden (flips is made even) and destroys the window. With seconds
+// above 0 it blinks for that long instead of a number of flips.
+FloorRun RunFloorLoop(const BenchLayout& layout, const RECT& game, int flips, int delayMs, double seconds = 0);
 
 // Milliseconds of each of `count` captures of the snapshot rectangle.
 std::vector<double> TimeCaptures(const BenchLayout& layout, const RECT& game, int count);

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <sys/resource.h>
+#include <dirent.h>
 #include <sys/select.h>
 
 #include <algorithm>
@@ -28,7 +29,8 @@ const char kUsage[] =
     "then it records until S seconds have passed since the first recorded one, or N have been\n"
     "recorded, or the process has ended; --timeout (default 600) bounds the whole watch.\n"
     "Prints \"name value\" lines: flips, span_ms, rate (phases per second), the median, p95\n"
-    "and largest phase in ms, the number of windows that flipped, and its own CPU time.\n";
+    "and largest phase in ms, the number of windows that flipped, its own CPU time and, unless\n"
+    "the process ended, the process's CPU time from the first recorded event to the last.\n";
 
 struct Options {
   long pid = 0;
@@ -52,6 +54,22 @@ bool ProcessEnded(long pid) {
   if (!std::getline(stat, line)) return true;
   const auto close = line.rfind(')');
   return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X';
+}
+
+// Time on a processor of all the process's threads, in ns; negative when it cannot be read.
+double ProcessCpuNs(long pid) {
+  const std::string task = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(task.c_str());
+  if (!dir) return -1;
+  double ns = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(task + "/" + entry->d_name + "/schedstat");
+    double run = 0;
+    if (stat >> run) ns += run;
+  }
+  closedir(dir);
+  return ns;
 }
 
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -115,6 +133,7 @@ int main(int argc, char** argv) {
   std::map<Window, long> flipsPerWindow;
   std::vector<double> at;
   long seen = 0;
+  double cpuAtFirst = -1, cpuAtLast = -1;
   const double deadline = NowMs() + o.timeout * 1000;
   bool ended = false;
   bool done = false;
@@ -129,11 +148,13 @@ int main(int argc, char** argv) {
       if (owner == owners.end()) owner = owners.emplace(window, PidOf(display, window, netWmPid)).first;
       if (owner->second != o.pid || done) continue;
       if (++seen <= o.skip) continue;
+      if (at.empty()) cpuAtFirst = ProcessCpuNs(o.pid);
       at.push_back(now);
       ++flipsPerWindow[window];
       if (o.flips > 0 && static_cast<long>(at.size()) >= o.flips) done = true;
       if (o.seconds > 0 && now - at.front() >= o.seconds * 1000) done = true;
     }
+    if (done) cpuAtLast = ProcessCpuNs(o.pid);
     if (done || ended) break;
     const double now = NowMs();
     if (now >= deadline) {
@@ -171,6 +192,7 @@ int main(int argc, char** argv) {
   std::printf("phase_median_ms %.3f\nphase_p95_ms %.3f\nphase_max_ms %.3f\n", Percentile(phases, 0.5),
               Percentile(phases, 0.95), phases.empty() ? 0.0 : *std::max_element(phases.begin(), phases.end()));
   std::printf("windows %zu\nwatch_cpu_ms %.1f\n", flipsPerWindow.size(), cpuMs);
+  if (cpuAtFirst >= 0 && cpuAtLast >= 0) std::printf("process_cpu_ms %.3f\n", (cpuAtLast - cpuAtFirst) / 1e6);
   XCloseDisplay(display);
   return at.empty() ? 1 : 0;
 }

@@ -1,8 +1,8 @@
 #include "app/blink_loop.h"
 
 #include <atomic>
-#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/blink_period.h"
@@ -29,90 +29,99 @@ std::atomic<std::uint32_t> g_stateGeneration{0};
 // carried out or dropped. While one is on its way the worker hands over nothing more, so
 // a UI thread that falls behind never finds a growing queue of snapshots.
 std::atomic<bool> g_flipPending{false};
+// Set by the worker while it waits for that flip: only then is it woken when the flip is done.
+std::atomic<bool> g_waitingForFlip{false};
 
 // The worker's thread, its events and the window its flips go to. Made all together on the
 // UI thread before the worker starts and released there after it has ended; the worker only
-// uses them in between. The worker waits on the events; none of them is a wait for the UI
-// thread to answer, and the stop and the program's end wake every wait.
+// uses them in between. None of the worker's waits is a wait for the UI thread to answer,
+// and the stop and the program's end wake every wait.
 struct BlinkWorker {
-  UniqueEvent Stop;         // manual-reset: set once
-  UniqueEvent ChangeEnded;  // auto-reset: a start or a stop has ended
-  UniqueEvent FlipDone;     // auto-reset: the flip on its way has been carried out or dropped
-  UniqueEvent FlipDropped;  // auto-reset: it was dropped, made before a change of state
+  UniqueEvent Stop;  // manual-reset: set once
+  UniqueEvent Wake;  // auto-reset: a start or a stop has ended, or the flip waited for is done
   UniqueWindow FlipWindow;
   UniqueThread Thread;
 };
 BlinkWorker* g_worker = nullptr;
 
+// One iteration's snapshot and flip, handed to the UI thread in one message, which owns it.
+struct FlipRequest {
+  std::uint32_t Generation = 0;
+  std::optional<ByteString> Snapshot;  // none when no game is chosen: the canvas keeps its picture
+};
+
 // The flip runs on the UI thread, where the toggle runs too, so checking the generation
-// and flipping cannot be split by a stop. False when it is dropped for the generation.
-bool Flip(std::uint32_t seen) {
-  if ((seen & 1) != 0 || seen != g_stateGeneration.load()) return false;
-  if (HandlersBlocked() || !IsWindowLoaded(OverlayWindow)) return true;
+// and flipping cannot be split by a stop.
+void Flip(std::uint32_t seen) {
+  if ((seen & 1) != 0 || seen != g_stateGeneration.load()) return;
+  if (HandlersBlocked() || !IsWindowLoaded(OverlayWindow)) return;
   const std::int32_t visible = ReadControlProperty(OverlayWindow, PropertyKind::Visible);
   WriteControlProperty(OverlayWindow, PropertyKind::Visible, visible == 1 ? 0 : 1);
-  return true;
+}
+
+void CarryOut(FlipRequest& request) {
+  // The picture goes to the canvas even when the flip is dropped, as a write of the
+  // worker's own would.
+  if (request.Snapshot && !HandlersBlocked() && IsWindowLoaded(OverlayWindow))
+    WriteControlProperty(OverlayWindow, 画板1, PropertyKind::BackPicture, std::move(*request.Snapshot));
+  Flip(request.Generation);
 }
 
 LRESULT CALLBACK FlipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kBlinkFlipMessage) return DefWindowProcW(window, message, wParam, lParam);
+  const std::unique_ptr<FlipRequest> request(reinterpret_cast<FlipRequest*>(lParam));
   return GuardCallback(kHandlerFailed, [&] {
-    const bool flipped = Flip(static_cast<std::uint32_t>(wParam));
+    CarryOut(*request);
     g_flipPending.store(false);
-    if (g_worker) {
-      // A flip made before a start must not cost the player a whole period: the worker
-      // looks again at once.
-      if (!flipped) SetEvent(g_worker->FlipDropped.get());
-      SetEvent(g_worker->FlipDone.get());
-    }
+    if (g_waitingForFlip.load() && g_worker) SetEvent(g_worker->Wake.get());
     return LRESULT{0};
   });
+}
+
+// Flip requests still queued when the worker has ended: their windows are about to go.
+void DropQueuedFlips(HWND flipWindow) {
+  MSG msg;
+  while (PeekMessageW(&msg, flipWindow, kBlinkFlipMessage, kBlinkFlipMessage, PM_REMOVE))
+    delete reinterpret_cast<FlipRequest*>(msg.lParam);
 }
 
 // The loop goes on until it is told to stop or the program's end begins (a fatal error's
 // message box included): it never spins while nobody is left to show its work.
 bool LoopGoesOn() { return StopBlinkLoop.load() == 0 && !ProgramEnding(); }
 
-// Waits for the first of the stop, the program's end and `also`; INFINITE waits for ever.
-void WaitFor(std::initializer_list<HANDLE> also, DWORD ms) {
-  HANDLE handles[8] = {g_worker->Stop.get(), ProgramEndEvent()};
-  DWORD count = 2;
-  for (HANDLE h : also) handles[count++] = h;
-  WaitForMultipleObjects(count, handles, FALSE, ms);
+// Waits until `done` holds, the deadline (milliseconds of GetTickCount64) has passed or the
+// loop is to end. A wake that leaves `done` false is waited past, so a stale one costs
+// nothing but a look. `also` wakes it too.
+template <class Done>
+void WaitUntil(Done done, std::optional<ULONGLONG> deadline, HANDLE also = nullptr) {
+  while (LoopGoesOn() && !done()) {
+    DWORD ms = INFINITE;
+    if (deadline) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= *deadline) return;
+      ms = static_cast<DWORD>(*deadline - now);
+    }
+    HANDLE handles[4] = {g_worker->Stop.get(), ProgramEndEvent(), g_worker->Wake.get(), also};
+    WaitForMultipleObjects(also ? 4 : 3, handles, FALSE, ms);
+  }
 }
 
 void SnapshotAndFlip(std::uint32_t generation) {
+  auto request = std::make_unique<FlipRequest>();
+  request->Generation = generation;
   if (const GameLayout* layout = ChosenGameLayout()) {
     // One whole rectangle: left and top always belong together.
     const WindowRect game = GameWindowRect.Get();
-    ByteString snapshot =
+    request->Snapshot =
         CaptureScreenRect(OffsetFrom(game.Left, layout->SnapshotLeft), OffsetFrom(game.Top, layout->SnapshotTop),
                           layout->SnapshotWidth, layout->SnapshotHeight);
-    if (!LoopGoesOn()) return;
-    WriteControlProperty(OverlayWindow, 画板1, PropertyKind::BackPicture, std::move(snapshot));
   }
   if (!LoopGoesOn()) return;
-  // What these events say from now on is about this flip.
-  ResetEvent(g_worker->FlipDone.get());
-  ResetEvent(g_worker->FlipDropped.get());
   g_flipPending.store(true);
-  if (!PostMessageW(g_worker->FlipWindow.get(), kBlinkFlipMessage, generation, 0)) g_flipPending.store(false);
-}
-
-// Step 6. While the flicker is off every round would only wait: the worker waits instead
-// until something it reads may have changed (under Wine a timed wait costs about 0.1 ms of
-// processor time, ten times a second at the first period). While a flip is still on its way
-// it waits for that flip before the next one.
-void WaitPeriod(std::int32_t period, bool flickering, bool behind) {
-  if (!flickering) {
-    WaitFor({MirrorChangeEvent()}, INFINITE);
-  } else if (period <= 0) {
-    SleepMs(0);
-  } else if (behind) {
-    WaitFor({g_worker->FlipDone.get()}, static_cast<DWORD>(period));
-  } else {
-    WaitFor({g_worker->FlipDropped.get()}, static_cast<DWORD>(period));
-  }
+  if (PostMessageW(g_worker->FlipWindow.get(), kBlinkFlipMessage, 0, reinterpret_cast<LPARAM>(request.get())))
+    request.release();
+  else
+    g_flipPending.store(false);
 }
 
 }  // namespace
@@ -124,11 +133,15 @@ DWORD WINAPI BlinkThreadEntry(LPVOID) {
 
 void BlinkLoop() {
   while (LoopGoesOn()) {
+    // Read before the values: a change after this point ends an off wait.
+    const std::uint64_t mirrorSeen = MirrorVersion();
     const std::uint32_t generation = g_stateGeneration.load();
+    // A start or a stop since this round began.
+    auto changed = [generation] { return g_stateGeneration.load() != generation; };
     if ((generation & 1) != 0) {
       // A start or a stop is under way on the UI thread: what this round would read may be
       // half changed, and its flip would be dropped. It ends in a moment.
-      WaitFor({g_worker->ChangeEnded.get()}, INFINITE);
+      WaitUntil(changed, std::nullopt);
       continue;
     }
     const bool flickering = ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked) == 1;
@@ -137,8 +150,27 @@ void BlinkLoop() {
     const bool behind = flickering && g_flipPending.load();
     if (flickering && !behind) SnapshotAndFlip(generation);
     if (!LoopGoesOn()) break;
-    WaitPeriod(BlinkPeriodFromText(ReadControlProperty<Text>(MainWindow, 组合框1, PropertyKind::EditText)), flickering,
-               behind);
+    const std::int32_t period =
+        BlinkPeriodFromText(ReadControlProperty<Text>(MainWindow, 组合框1, PropertyKind::EditText));
+    const std::optional<ULONGLONG> deadline =
+        period > 0 ? std::optional<ULONGLONG>(GetTickCount64() + static_cast<ULONGLONG>(period)) : std::nullopt;
+
+    // Step 6. Off, every round would only wait: the worker waits instead until something it
+    // reads may have changed (under Wine a timed wait costs about 0.1 ms of processor time,
+    // ten times a second at the first period). With a flip still on its way it waits for
+    // that flip, or the period, before the next one; at a period of 0 it never spins. A start
+    // or a stop ends any wait, so a mistyped long period never holds up the next start; a new
+    // period alone changes the next wait, not the one under way.
+    if (!flickering) {
+      const MirrorWatch watch;
+      WaitUntil([&] { return changed() || MirrorVersion() != mirrorSeen; }, std::nullopt, MirrorChangeEvent());
+    } else if (behind) {
+      g_waitingForFlip.store(true);
+      WaitUntil([&] { return changed() || !g_flipPending.load(); }, deadline);
+      g_waitingForFlip.store(false);
+    } else if (deadline) {
+      WaitUntil(changed, deadline);
+    }
   }
 }
 
@@ -146,14 +178,12 @@ bool StartBlinkWorker() {
   if (g_worker) return true;
   StopBlinkLoop.store(0);
   g_flipPending.store(false);
+  g_waitingForFlip.store(false);
   auto worker = std::make_unique<BlinkWorker>();
   worker->Stop.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  worker->ChangeEnded.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  worker->FlipDone.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  worker->FlipDropped.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  worker->Wake.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   worker->FlipWindow = CreateHiddenWindow(L"DiffhawkBlinkFlip", FlipWindowProc);
-  if (!worker->Stop || !worker->ChangeEnded || !worker->FlipDone || !worker->FlipDropped || !worker->FlipWindow)
-    return false;
+  if (!worker->Stop || !worker->Wake || !worker->FlipWindow) return false;
   g_worker = worker.get();
   worker->Thread.reset(StartThread(BlinkThreadEntry));
   if (!worker->Thread) {
@@ -171,6 +201,7 @@ void StopBlinkWorker() {
   SetEvent(g_worker->Stop.get());
   // The worker never waits for this thread, so a plain join ends.
   WaitForSingleObject(g_worker->Thread.get(), INFINITE);
+  DropQueuedFlips(g_worker->FlipWindow.get());
   delete std::exchange(g_worker, nullptr);
 }
 
@@ -180,5 +211,5 @@ void BeginBlinkStateChange() { g_stateGeneration.fetch_add(1); }
 
 void EndBlinkStateChange() {
   g_stateGeneration.fetch_add(1);
-  if (g_worker) SetEvent(g_worker->ChangeEnded.get());
+  if (g_worker) SetEvent(g_worker->Wake.get());
 }

@@ -5,8 +5,8 @@
 
 #include "runtime/messages.h"
 
-// The blink loop's flip of the overlay, handed to the UI thread (wParam: the flicker
-// state's generation that the iteration saw).
+// The blink loop's snapshot and flip of the overlay, handed to the UI thread (lParam: the
+// request, which the message owns).
 inline constexpr UINT kBlinkFlipMessage = kFirstProgramMessage;
 
 // The start/stop hot key F3.

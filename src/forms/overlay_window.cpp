@@ -15,8 +15,9 @@ constexpr std::array kWindowEvents{EventBinding(EventKind::Resized, OnOverlaySiz
 
 }  // namespace
 
-// The overlay is addressed from start-up until shut-down, so it never takes the focus: Esc
-// cannot reach it and close it, and showing it never takes activation from the game.
+// The overlay is addressed from start-up until shut-down, so it never takes the focus (Esc
+// cannot reach it, and showing it never takes activation from the game) and it refuses
+// every close request but the program's own at shut-down.
 const WindowTemplate OverlayWindowTemplate{
     .Id = OverlayWindow,
     .Name = "OverlayWindow",
@@ -45,6 +46,7 @@ const WindowTemplate OverlayWindowTemplate{
     .Visible = false,
     .Disabled = false,
     .NeverActivates = true,
+    .ClosesOnlyWhenUnloaded = true,
     .Controls = kControls,
     .Events = kWindowEvents,
 };

@@ -128,6 +128,9 @@ struct WindowTemplate {
   bool Disabled = false;
   // Never takes the keyboard focus or activation (so Esc never reaches it either).
   bool NeverActivates = false;
+  // Closes only when the program unloads it: a close request from anywhere else (another
+  // program's WM_CLOSE or SC_CLOSE, Alt+F4, Esc) is refused.
+  bool ClosesOnlyWhenUnloaded = false;
   std::span<const ControlTemplate> Controls = {};  // z-order, top first
   std::span<const EventBinding> Events = {};
 };

@@ -34,6 +34,7 @@ struct LoadedWindow {
   bool Alive = true;       // false once its Destroying event has run
   bool EventsLive = false;  // Moved and Resized fire only after the load has fired them itself
   bool Mirrored = false;    // other threads see it once it is built whole
+  bool UnloadRequested = false;  // UnloadWindow asked for its close
   std::vector<LoadedControl> Controls;  // in the description's order; never resized after the load
 
   LoadedControl* Find(UnitId control);

@@ -2,7 +2,7 @@
 // value of the loaded windows and controls as the UI thread last handled it.
 #include "runtime/mirror_upkeep.h"
 
-#include <commctrl.h>
+#include <unordered_map>
 
 #include "runtime/callback_guard.h"
 #include "runtime/codepage.h"
@@ -59,25 +59,46 @@ bool ChangesProperties(UINT message, WPARAM wParam) {
   }
 }
 
+// The procedures that the watch replaced, by window: UI thread only. Kept here rather than
+// through comctl32's SetWindowSubclass, which finds its data with GetProp, under Wine a
+// trip to the server for every message a watched window gets (the canvas's paints among them).
+struct Watched {
+  WNDPROC Previous;
+  LoadedControl* Control;
+};
+std::unordered_map<HWND, Watched> watched;
+
 // Watches every control, and a combo box's edit field for the combo box: whoever changes a
 // value (the player, the radio group, the program), the mirror follows once it is handled.
-LRESULT CALLBACK MirrorSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                    DWORD_PTR data) {
+LRESULT CALLBACK MirrorWatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto it = watched.find(window);
+  if (it == watched.end()) return DefWindowProcW(window, message, wParam, lParam);
+  const Watched w = it->second;
+  if (message == WM_NCDESTROY) {
+    watched.erase(it);
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w.Previous));
+  }
   return GuardCallback(kHandlerFailed, [&] {
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(window, MirrorSubclassProc, 0);
-    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-    if (ChangesProperties(message, wParam)) MirrorControl(*reinterpret_cast<LoadedControl*>(data));
+    const LRESULT result = CallWindowProcW(w.Previous, window, message, wParam, lParam);
+    if (ChangesProperties(message, wParam)) MirrorControl(*w.Control);
     return result;
   });
 }
 
+void Watch(HWND window, LoadedControl& c) {
+  if (!window || watched.count(window)) return;
+  const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+  if (!previous) return;
+  watched[window] = {previous, &c};
+  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MirrorWatchProc));
+}
+
 void WatchControl(LoadedControl& c) {
-  const auto data = reinterpret_cast<DWORD_PTR>(&c);
-  SetWindowSubclass(c.Handle, MirrorSubclassProc, 0, data);
+  Watch(c.Handle, c);
   if (c.Template->Type != ControlType::ComboBox) return;
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
-  if (GetComboBoxInfo(c.Handle, &info) && info.hwndItem) SetWindowSubclass(info.hwndItem, MirrorSubclassProc, 0, data);
+  if (GetComboBoxInfo(c.Handle, &info)) Watch(info.hwndItem, c);
 }
 
 }  // namespace

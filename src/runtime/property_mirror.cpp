@@ -1,5 +1,6 @@
 #include "runtime/property_mirror.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,9 +17,22 @@ std::mutex lock;
 std::map<UnitId, MirroredWindow> windows;
 std::set<UnitId> everLoaded;
 
-void SignalChange() { SetEvent(MirrorChangeEvent()); }
+std::atomic<std::uint64_t> version{0};
+std::atomic<int> watchers{0};
+
+// The version goes up before the watchers are read, and a watcher checks the version after it
+// has counted itself in: one of the two always sees the other, so no change is missed.
+void SignalChange() {
+  version.fetch_add(1);
+  if (watchers.load() > 0) SetEvent(MirrorChangeEvent());
+}
 
 }  // namespace
+
+std::uint64_t MirrorVersion() { return version.load(); }
+
+MirrorWatch::MirrorWatch() { watchers.fetch_add(1); }
+MirrorWatch::~MirrorWatch() { watchers.fetch_sub(1); }
 
 HANDLE MirrorChangeEvent() {
   static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);

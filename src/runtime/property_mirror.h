@@ -54,7 +54,20 @@ std::optional<MirroredUnit> ReadMirroredUnit(UnitId window, std::optional<UnitId
 // The loaded unit that a window handle belongs to.
 std::optional<std::pair<UnitId, std::optional<UnitId>>> MirroredUnitOfHandle(HWND handle);
 
-// Signalled whenever a value of the mirror changes, a window comes or a window goes; it
-// resets when a wait on it ends, so it wakes one waiting thread. A worker with nothing to do
-// until a value changes waits on it instead of looking again and again.
+// Counts every change of the mirror: a value, a window coming or going.
+std::uint64_t MirrorVersion();
+
+// Signalled at a change of the mirror while some thread holds a MirrorWatch (a signal costs
+// a trip to the system, so nobody pays for it while nobody waits); it resets when a wait on
+// it ends, so it wakes one waiting thread. A worker with nothing to do until a value changes
+// reads MirrorVersion before it reads the values; then, holding a MirrorWatch, it waits on
+// the event only if the version is still the one it read.
 HANDLE MirrorChangeEvent();
+
+class MirrorWatch {
+ public:
+  MirrorWatch();
+  ~MirrorWatch();
+  MirrorWatch(const MirrorWatch&) = delete;
+  MirrorWatch& operator=(const MirrorWatch&) = delete;
+};

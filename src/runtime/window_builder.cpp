@@ -286,6 +286,7 @@ void UnloadWindow(UnitId window, bool destroyNow) {
   auto unload = [window, destroyNow] {
     auto w = Loaded(window);
     if (!w) return;
+    w->UnloadRequested = true;
     if (destroyNow) DestroyWindow(w->Handle);
     else PostMessageW(w->Handle, WM_CLOSE, 0, 0);
   };

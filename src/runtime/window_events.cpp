@@ -66,6 +66,10 @@ LRESULT FormWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       }
       break;
     }
+    case WM_CLOSE:
+      // SC_CLOSE and Alt+F4 arrive here too, through the default processing.
+      if (w->Template->ClosesOnlyWhenUnloaded && !w->UnloadRequested) return 0;
+      break;
     case WM_MOUSEACTIVATE:
       if (w->Template->NeverActivates) return MA_NOACTIVATE;
       break;

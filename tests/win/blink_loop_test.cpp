@@ -12,6 +12,7 @@
 
 #include "app/blink_loop.h"
 #include "app/globals.h"
+#include "app/toggle.h"
 #include "app_windows.h"
 #include "desktop_probe.h"
 #include "forms/forms.h"
@@ -52,6 +53,14 @@ int CountFlips(int ms, const std::function<void(bool shown)>& look = nullptr) {
       },
       ms);
   return flips;
+}
+
+// User and kernel time of this process so far, in ms.
+ULONGLONG ProcessCpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  auto ms = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; };
+  return ms(kernel) + ms(user);
 }
 
 // ULONGLONG milliseconds that `work` took.
@@ -199,6 +208,26 @@ TEST_F(BlinkLoopTest, AStopCutsALongWaitShort) {
   EXPECT_FALSE(BlinkWorkerRunning());
 }
 
+TEST_F(BlinkLoopTest, AStopAndAStartEndALongWaitButANewPeriodAloneDoesNot) {
+  SetPeriod("100");
+  StartBlinkWorker();
+  OnF3HotKey();
+  ASSERT_GE(CountFlips(500), 2);
+  // A mistyped period: the wait after the one under way lasts for ever, as far as the player
+  // can tell.
+  SetPeriod("100000");
+  PumpFor(400);
+  ASSERT_EQ(CountFlips(300), 0) << "the long wait";
+  SetPeriod("100");
+  EXPECT_EQ(CountFlips(600), 0) << "a new period changes the next wait, not the one under way";
+
+  OnF3HotKey();
+  OnF3HotKey();
+  ASSERT_EQ(ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked), 1);
+  EXPECT_TRUE(PumpUntil([] { return OverlayShown(); }, 1000)) << "the restart waited out the long period";
+  EXPECT_GE(CountFlips(1000), 4) << "at the new period";
+}
+
 TEST_F(BlinkLoopTest, AWorkerWaitingWhileOffStartsFlickeringAtTheStartWhateverThePeriod) {
   // Off, the worker waits for a change rather than for the period: a start must wake it.
   SetPeriod("100000");
@@ -262,14 +291,18 @@ TEST_F(BlinkLoopTest, ClosingWhileTheWorkerIsInsideACaptureJoinsItAndNothingReac
   EXPECT_FALSE(IsWindowLoaded(OverlayWindow));
 }
 
-TEST_F(BlinkLoopTest, AUiThreadThatFallsBehindFindsNoPileOfSnapshots) {
+TEST_F(BlinkLoopTest, AUiThreadThatFallsBehindFindsNoPileOfSnapshotsAndNoBusyWorker) {
   SetPeriod("0");
   StartBlinkWorker();
   OnStartStopClicked();
   ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 5000));
   // Half a second without dispatching: at period 0 a worker that handed over every round
   // would leave hundreds of snapshots and flips, and the UI thread busy for as long again.
+  // Nor may it spin while its flip waits: this thread sleeps, so the process's processor
+  // time is the worker's.
+  const ULONGLONG cpuBefore = ProcessCpuMs();
   Sleep(500);
+  EXPECT_LT(ProcessCpuMs() - cpuBefore, 100u) << "ms of processor time while the UI thread slept";
   int waiting = 0;
   for (MSG msg; waiting < 1000 && PeekMessageW(&msg, nullptr, WM_APP, 0xBFFF, PM_REMOVE); ++waiting)
     DispatchMessageW(&msg);

@@ -100,6 +100,17 @@ struct Diffhawk {
     PostMessageW(main, WM_CLOSE, 0, 0);
     return process.WaitExit(timeoutMs, exitCode);
   }
+
+  // As the player ends it: a click on the main window (through the overlay, where it lies
+  // there), then Esc.
+  bool EscAndWaitExit(int timeoutMs, DWORD* exitCode) {
+    RECT r{};
+    GetWindowRect(main, &r);
+    ClickAt({r.left + 60, r.top + 10});
+    if (!WaitUntil([&] { return GetForegroundWindow() == main; }, 5000)) return false;
+    PressKey(VK_ESCAPE);
+    return process.WaitExit(timeoutMs, exitCode);
+  }
 };
 
 RECT RectOf(HWND window) {
@@ -402,6 +413,36 @@ TEST_F(EndToEnd, ClosingWhileItFlickersEndsTheProcessCleanlyTwentyTimes) {
   }
 }
 
+TEST_F(EndToEnd, CloseRequestsToTheOverlayFromOutsideAreRefused) {
+  StartGameAndServer();
+  Diffhawk app;
+  ASSERT_TRUE(app.StartReady());
+  ASSERT_TRUE(app.StartFlicker());
+  HWND overlay = app.Overlay();
+  ASSERT_NE(overlay, nullptr);
+  const Spot spot = DifferenceSpots(true)[0];
+
+  // As a window-closing tool or a task manager asks a window to close.
+  PostMessageW(overlay, WM_CLOSE, 0, 0);
+  PostMessageW(overlay, WM_SYSCOMMAND, SC_CLOSE, 0);
+  Sleep(300);
+  EXPECT_TRUE(IsWindow(overlay));
+  EXPECT_EQ(app.Overlay(), overlay);
+  EXPECT_GE(Watch({spot}, 1000)[0].phases.size(), 3u) << "it goes on flickering";
+
+  PressKey(VK_F3);
+  ASSERT_TRUE(app.WaitCaption(kStoppedCaption));
+  EXPECT_FALSE(IsWindowVisible(overlay));
+  ASSERT_TRUE(app.StartFlicker());
+  EXPECT_GE(Watch({spot}, 1000)[0].phases.size(), 3u) << "it flickers again after F3 twice";
+  EXPECT_FALSE(app.ShowsFatalError());
+
+  // The player ends it as ever: Esc on the main window.
+  DWORD exitCode = 1;
+  EXPECT_TRUE(app.EscAndWaitExit(10000, &exitCode)) << "Esc did not end it";
+  EXPECT_EQ(exitCode, 0u);
+}
+
 TEST_F(EndToEnd, AScreenSizedOverlayOfAOnePixelSnapshotStaysAnsweringAndClosesOnEsc) {
   // No game window of that title: the overlay covers the screen from its corner, far beyond
   // it, tiled with a 1 x 1 snapshot.
@@ -420,12 +461,8 @@ TEST_F(EndToEnd, AScreenSizedOverlayOfAOnePixelSnapshotStaysAnsweringAndClosesOn
     Sleep(200);
   }
   // The player clicks the main window through the overlay and presses Esc.
-  const RECT main = RectOf(app.main);
-  ClickAt({main.left + 60, main.top + 10});
-  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == app.main; }, 5000));
-  PressKey(VK_ESCAPE);
   DWORD exitCode = 1;
-  EXPECT_TRUE(app.process.WaitExit(15000, &exitCode)) << "Esc did not end it";
+  EXPECT_TRUE(app.EscAndWaitExit(15000, &exitCode)) << "Esc did not end it";
   EXPECT_EQ(exitCode, 0u);
 }
 

@@ -515,23 +515,49 @@ TEST_F(RuntimeTest, EscTypedOnTheKeyboardClosesThePeriodListThenTheMainWindow) {
   EXPECT_TRUE(pumpUntil([] { return !IsWindowLoaded(MainWindow); }));
 }
 
-TEST_F(RuntimeTest, EscNeverClosesTheOverlay) {
+TEST_F(RuntimeTest, TheOverlayRefusesEveryCloseRequestButTheProgramsOwn) {
   LoadBoth();
   WriteControlProperty(OverlayWindow, P::Visible, 1);
-  for (HWND target : {WindowHandleOf(OverlayWindow), WindowHandleOf(画板1)}) {
-    PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  // What another program, the system menu or the keyboard can send it.
+  struct Request {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool toCanvas;
+  };
+  const Request requests[] = {
+      {"WM_CLOSE", WM_CLOSE, 0, 0, false},
+      {"SC_CLOSE", WM_SYSCOMMAND, SC_CLOSE, 0, false},
+      {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 0x203E0001, false},
+      {"Alt+F4 on the canvas", WM_SYSKEYDOWN, VK_F4, 0x203E0001, true},
+      {"Esc", WM_KEYDOWN, VK_ESCAPE, 0x00010001, false},
+      {"Esc on the canvas", WM_KEYDOWN, VK_ESCAPE, 0x00010001, true},
+  };
+  for (const Request& r : requests) {
+    SCOPED_TRACE(r.name);
+    PostMessageW(WindowHandleOf(r.toCanvas ? 画板1 : OverlayWindow), r.message, r.wParam, r.lParam);
     PumpMessages();
     PumpFor(20);
     EXPECT_TRUE(IsWindowLoaded(OverlayWindow));
+    EXPECT_TRUE(IsWindowVisible(WindowHandleOf(OverlayWindow)));
   }
+  EXPECT_EQ(forms.Count(OverlayWindow, EventKind::Destroying), 0);
   // A click does not give it the focus either.
-  HWND before = GetForegroundWindow();
   const RECT o = ScreenRectOf(WindowHandleOf(OverlayWindow));
   ClickAt({(o.left + o.right) / 2, (o.top + o.bottom) / 2});
   PumpFor(200);
   EXPECT_NE(GetForegroundWindow(), WindowHandleOf(OverlayWindow));
   EXPECT_NE(GetFocus(), WindowHandleOf(画板1));
-  (void)before;
+
+  // The program's own unload still closes it, and the main window still closes as ever.
+  UnloadWindow(OverlayWindow);
+  PumpMessages();
+  EXPECT_FALSE(IsWindowLoaded(OverlayWindow));
+  EXPECT_EQ(forms.Count(OverlayWindow, EventKind::Destroying), 1);
+  PostMessageW(WindowHandleOf(MainWindow), WM_CLOSE, 0, 0);
+  PumpMessages();
+  EXPECT_FALSE(IsWindowLoaded(MainWindow));
 }
 
 TEST_F(RuntimeTest, TheMessageLoopEndsWhenTheLastWindowIsGone) {
