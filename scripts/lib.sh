@@ -113,11 +113,15 @@ dh_start_wine() {
   export WINEARCH=win64
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # A prefix whose making was cut short has no system DLLs, and no program starts in it.
+  local kernel32=$WINEPREFIX/drive_c/windows/system32/kernel32.dll
+  if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$kernel32" ]; then
     dh_log "making the Wine prefix $WINEPREFIX"
+    [ "$WINEPREFIX" != "$DH_BUILD/wineprefix" ] || rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
+    [ -f "$kernel32" ] || { echo "wineboot did not make the Wine prefix $WINEPREFIX: no kernel32.dll" >&2; return 1; }
     dh_prepare_prefix
   fi
   # A prefix made before the settings changed gets them once.
