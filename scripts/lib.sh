@@ -218,6 +218,28 @@ dh_hold_build() {
   return 1
 }
 
+# What a ctest log (--output-on-failure) shows of the tests that failed: each one's result line
+# and its output, at most 100 lines of it; a test that ran again counts by its last run.
+dh_failed_output() {
+  awk '
+    function result(line) {
+      if (line !~ /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /) return ""
+      sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", line)
+      sub(/ .*/, "", line)
+      return line
+    }
+    function cut() { if (lines > 101) printf "   ... and %d more lines\n", lines - 101 }
+    NR == FNR { if ((n = result($0)) != "") { last[n] = FNR; failed[n] = !/ Passed +[0-9.]+ sec$|\*\*\*Skipped|\(Disabled\)/ } next }
+    (n = result($0)) != "" || /^ *Start +[0-9]+: |^[0-9]+% tests passed|^== run again/ {
+      cut()
+      printing = n != "" && failed[n] && last[n] == FNR
+      lines = 0
+    }
+    printing && NF && ++lines <= 101 { print "   " $0 }
+    END { cut() }
+  ' "$1" "$1"
+}
+
 # The tests that failed in the last ctest run of the tree $1, one name a line.
 dh_failed_tests() { sed -n 's/^[0-9]*://p' "$1/Testing/Temporary/LastTestsFailed.log" 2>/dev/null; }
 
