@@ -5,6 +5,8 @@
 DH_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DH_BUILD=${DH_BUILD:-$DH_REPO/build}
 DH_JOBS=${DH_JOBS:-$(nproc)}
+# The script running, as the README writes it.
+DH_COMMAND=scripts/$(basename "$0")
 
 DH_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
   xvfb xauth x11-utils xdotool imagemagick fonts-wqy-zenhei fonts-wqy-microhei googletest iproute2
@@ -24,11 +26,45 @@ dh_install() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  if ! dh_has_network; then
+    dh_cannot_install "${missing[@]}"
+    return 1
+  fi
   dh_log "installing ${missing[*]}"
   local sudo=
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if ! { $sudo apt-get update -qq &&
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; }; then
+    dh_cannot_install "${missing[@]}"
+    return 1
+  fi
+}
+
+# Whether this network namespace has an interface besides the loopback: one that unshare -n
+# made has none, and apt-get cannot reach its mirror from it.
+dh_has_network() { awk -F: 'NR > 2 && $1 !~ /^ *lo$/ { found = 1 } END { exit !found }' /proc/net/dev; }
+
+dh_cannot_install() {
+  local sudo=
+  [ "$(id -u)" -eq 0 ] || sudo='sudo '
+  {
+    echo "== Missing packages: $*"
+    if dh_has_network; then
+      echo "   apt-get could not install them (its messages are above). Install them, then run this again:"
+    else
+      echo "   apt-get cannot reach its mirror from here: this network namespace has only its loopback"
+      echo "   (as one made with unshare -n has). Install them outside it, then run this again:"
+    fi
+    echo "     ${sudo}apt-get install --no-install-recommends $*"
+  } >&2
+}
+
+# The command line that runs this script in a network namespace of its own, installing what is
+# missing first, outside it; VAR=VALUE arguments go into the namespace with it.
+dh_namespace_command() {
+  local settings=
+  [ $# -gt 0 ] && settings="$* "
+  printf "scripts/install && %sunshare -n bash -c 'ip link set lo up && %s'" "$settings" "$DH_COMMAND"
 }
 
 # dh_configure NAME [cmake args...]: configures the tree build/NAME, once.
@@ -78,11 +114,15 @@ dh_start_wine() {
   export WINEARCH=win64
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # A prefix whose making was cut short has no system DLLs, and no program starts in it.
+  local kernel32=$WINEPREFIX/drive_c/windows/system32/kernel32.dll
+  if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$kernel32" ]; then
     dh_log "making the Wine prefix $WINEPREFIX"
+    [ "$WINEPREFIX" != "$DH_BUILD/wineprefix" ] || rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
+    [ -f "$kernel32" ] || { echo "wineboot did not make the Wine prefix $WINEPREFIX: no kernel32.dll" >&2; return 1; }
     dh_prepare_prefix
   fi
   # A prefix made before the settings changed gets them once.
@@ -140,14 +180,75 @@ dh_check_config_port() {
   listeners=$(ss -Htlnp "sport = :$port" 2>/dev/null)
   [ -z "$listeners" ] && return 0
   {
-    echo "== The configuration port $port is taken on this machine:"
+    echo "== The configuration port $port is taken in this network namespace:"
     printf '     %s\n' "$listeners"
-    echo "   The end-to-end tests start Diffhawk, which connects to port $port, and their own"
-    echo "   configuration server there; with another program listening they would fail one"
-    echo "   after another. Stop that program, or run the suite in a network namespace of its own:"
-    echo "     unshare -n bash -c 'ip link set lo up && bash .ci/run'"
+    echo "   $DH_COMMAND starts a configuration server of its own on that port, for Diffhawk asks"
+    echo "   that port: with another program listening there, the run would fail. Stop that program, or"
+    echo "   run this in a network namespace of its own:"
+    echo "     $(dh_namespace_command)"
   } >&2
   return 1
+}
+
+# Whether some program listens on the TCP port $1 in this network namespace.
+dh_listening() { [ -n "$(ss -Htln "sport = :$1" 2>/dev/null)" ]; }
+
+# Takes the build tree for this run, or fails naming the run that has it. The tree's Wine prefix
+# serves one run at a time: two runs would share its Wine server, each Diffhawk would meet the
+# other's and end, and one run's clean-up would end the other's programs. The lock stays taken
+# while this script, or any program it started, runs.
+dh_hold_build() {
+  local lock=$DH_BUILD/run.lock
+  mkdir -p "$DH_BUILD" && exec {DH_LOCK_FD}<>"$lock" || return 1
+  if flock -n "$DH_LOCK_FD"; then
+    printf '%s %s %s\n' "$$" "$(date +%T)" "$DH_COMMAND" >"$lock"
+    DH_HOLDS_BUILD=1
+    return 0
+  fi
+  local pid since command
+  read -r pid since command <"$lock"
+  exec {DH_LOCK_FD}<&-
+  {
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      echo "== Another run holds the build tree $DH_BUILD: pid $pid, $command, since $since."
+    else
+      # It was killed before its clean-up: the programs it started hold the lock.
+      local fd programs=
+      for fd in $(find /proc/[0-9]*/fd -lname "$lock" 2>/dev/null); do
+        fd=${fd#/proc/}
+        programs+=" ${fd%%/*} $(cat "/proc/${fd%%/*}/comm" 2>/dev/null),"
+      done
+      echo "== Another run holds the build tree $DH_BUILD: $command${pid:+ (pid $pid, since $since)}"
+      echo "   ended without its clean-up, and programs it started still run:${programs%,}."
+      echo "   End them to use this tree again."
+    fi
+    echo "   Its Wine prefix serves one run at a time, so this one stops here and leaves it alone."
+    echo "   To run beside it, give this one a build tree (DH_BUILD) and a network namespace of its own:"
+    echo "     $(dh_namespace_command "DH_BUILD=$DH_BUILD-2")"
+  } >&2
+  return 1
+}
+
+# What a ctest log (--output-on-failure) shows of the tests that failed: each one's result line
+# and its output, at most 100 lines of it; a test that ran again counts by its last run.
+dh_failed_output() {
+  awk '
+    function result(line) {
+      if (line !~ /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /) return ""
+      sub(/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: /, "", line)
+      sub(/ .*/, "", line)
+      return line
+    }
+    function cut() { if (lines > 101) printf "   ... and %d more lines\n", lines - 101 }
+    NR == FNR { if ((n = result($0)) != "") { last[n] = FNR; failed[n] = !/ Passed +[0-9.]+ sec$|\*\*\*Skipped|\(Disabled\)/ } next }
+    (n = result($0)) != "" || /^ *Start +[0-9]+: |^[0-9]+% tests passed|^== run again/ {
+      cut()
+      printing = n != "" && failed[n] && last[n] == FNR
+      lines = 0
+    }
+    printing && NF && ++lines <= 101 { print "   " $0 }
+    END { cut() }
+  ' "$1" "$1"
 }
 
 # The tests that failed in the last ctest run of the tree $1, one name a line.
@@ -184,7 +285,9 @@ dh_wait_window() {
   return 1
 }
 
+# Ends this run's Xvfb and every program in the Wine prefix: only a run that holds the build
+# tree may, since the prefix is the tree's.
 dh_stop() {
-  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -n "${WINEPREFIX:-}" ] && [ -n "${DH_HOLDS_BUILD:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
   if [ -n "${DH_XVFB_PID:-}" ]; then kill "$DH_XVFB_PID" 2>/dev/null || true; fi
 }
