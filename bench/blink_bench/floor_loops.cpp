@@ -31,15 +31,6 @@ void Pump() {
   }
 }
 
-double ProcessCpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-  auto seconds = [](const FILETIME& t) {
-    return static_cast<double>(static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
-  };
-  return seconds(kernel) + seconds(user);
-}
-
 const wchar_t* RegisterPlainClass(const wchar_t* name) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;

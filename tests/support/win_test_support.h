@@ -14,6 +14,9 @@ void PumpFor(int ms);
 // Pumps messages until `done` returns true or `timeoutMs` passes; returns the last `done`.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 
+// User and kernel time of this process so far, in seconds (under Wine in 10 ms ticks).
+double ProcessCpuSeconds();
+
 // The full path of a program in the test executable's own folder (e.g. L"Diffhawk.exe").
 std::wstring SiblingPath(const std::wstring& exeName);
 

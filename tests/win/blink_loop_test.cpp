@@ -55,14 +55,6 @@ int CountFlips(int ms, const std::function<void(bool shown)>& look = nullptr) {
   return flips;
 }
 
-// User and kernel time of this process so far, in ms.
-ULONGLONG ProcessCpuMs() {
-  FILETIME created, exited, kernel, user;
-  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto ms = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000; };
-  return ms(kernel) + ms(user);
-}
-
 // ULONGLONG milliseconds that `work` took.
 template <class Work>
 ULONGLONG Took(Work work) {
@@ -300,9 +292,9 @@ TEST_F(BlinkLoopTest, AUiThreadThatFallsBehindFindsNoPileOfSnapshotsAndNoBusyWor
   // would leave hundreds of snapshots and flips, and the UI thread busy for as long again.
   // Nor may it spin while its flip waits: this thread sleeps, so the process's processor
   // time is the worker's.
-  const ULONGLONG cpuBefore = ProcessCpuMs();
+  const double cpuBefore = ProcessCpuSeconds();
   Sleep(500);
-  EXPECT_LT(ProcessCpuMs() - cpuBefore, 100u) << "ms of processor time while the UI thread slept";
+  EXPECT_LT((ProcessCpuSeconds() - cpuBefore) * 1000, 100.0) << "ms of processor time while the UI thread slept";
   int waiting = 0;
   for (MSG msg; waiting < 1000 && PeekMessageW(&msg, nullptr, WM_APP, 0xBFFF, PM_REMOVE); ++waiting)
     DispatchMessageW(&msg);
