@@ -167,7 +167,7 @@ dh_config_port() { sed -n 's/^set(DIFFHAWK_DEFAULT_CONFIG_PORT \([0-9]*\))$/\1/p
 dh_free_port() {
   local port
   for port in $(shuf -i 20000-32767 -n 100); do
-    [ -z "$(ss -Htln "sport = :$port" 2>/dev/null)" ] && { echo "$port"; return 0; }
+    dh_listening "$port" || { echo "$port"; return 0; }
   done
   return 1
 }
@@ -192,6 +192,23 @@ dh_check_config_port() {
 
 # Whether some program listens on the TCP port $1 in this network namespace.
 dh_listening() { [ -n "$(ss -Htln "sport = :$1" 2>/dev/null)" ]; }
+
+# dh_start_config_server DIR [server options...]: starts the reference configuration server in
+# the background (DH_SERVER_PID; its output in DIR/server.log, its port in DIR/port) and waits
+# up to 10 s until it listens; fails, saying what it printed, when it does not.
+dh_start_config_server() {
+  local dir=$1 i
+  shift
+  "$DH_BUILD/native/bin/config_server" --port-file "$dir/port" "$@" >"$dir/server.log" 2>&1 &
+  DH_SERVER_PID=$!
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$dir/port" ] && return 0
+    kill -0 "$DH_SERVER_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the configuration server did not start: $(cat "$dir/server.log")" >&2
+  return 1
+}
 
 # Takes the build tree for this run, or fails naming the run that has it. The tree's Wine prefix
 # serves one run at a time: two runs would share its Wine server, each Diffhawk would meet the
