@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -44,11 +45,25 @@ struct BlinkWorker {
 };
 BlinkWorker* g_worker = nullptr;
 
-// One iteration's snapshot and flip, handed to the UI thread in one message, which owns it.
+// How long the worker waits after a flip it could not hand over, when the period is 0.
+constexpr ULONGLONG kPauseAfterFailedHandOverMs = 50;
+
+// One iteration's snapshot and flip, for the UI thread to carry out.
 struct FlipRequest {
   std::uint32_t Generation = 0;
   std::optional<ByteString> Snapshot;  // none when no game is chosen: the canvas keeps its picture
 };
+
+// The flip on its way: the worker fills the slot, then posts a message that only says "take
+// it"; the UI thread empties it. A message that finds it empty (another program's, or one
+// whose request was taken early) does nothing.
+std::mutex g_flipLock;
+std::optional<FlipRequest> g_flipSlot;
+
+std::optional<FlipRequest> TakeFlip() {
+  std::lock_guard lock(g_flipLock);
+  return std::exchange(g_flipSlot, std::nullopt);
+}
 
 // The flip runs on the UI thread, where the toggle runs too, so checking the generation
 // and flipping cannot be split by a stop.
@@ -69,20 +84,14 @@ void CarryOut(FlipRequest& request) {
 
 LRESULT CALLBACK FlipWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kBlinkFlipMessage) return DefWindowProcW(window, message, wParam, lParam);
-  const std::unique_ptr<FlipRequest> request(reinterpret_cast<FlipRequest*>(lParam));
   return GuardCallback(kHandlerFailed, [&] {
+    std::optional<FlipRequest> request = TakeFlip();
+    if (!request) return LRESULT{0};
     CarryOut(*request);
     g_flipPending.store(false);
     if (g_waitingForFlip.load() && g_worker) SetEvent(g_worker->Wake.get());
     return LRESULT{0};
   });
-}
-
-// Flip requests still queued when the worker has ended: their windows are about to go.
-void DropQueuedFlips(HWND flipWindow) {
-  MSG msg;
-  while (PeekMessageW(&msg, flipWindow, kBlinkFlipMessage, kBlinkFlipMessage, PM_REMOVE))
-    delete reinterpret_cast<FlipRequest*>(msg.lParam);
 }
 
 // The loop goes on until it is told to stop or the program's end begins (a fatal error's
@@ -106,22 +115,28 @@ void WaitUntil(Done done, std::optional<ULONGLONG> deadline, HANDLE also = nullp
   }
 }
 
-void SnapshotAndFlip(std::uint32_t generation) {
-  auto request = std::make_unique<FlipRequest>();
-  request->Generation = generation;
+// False when the flip could not be handed over: the UI thread's queue is full, say.
+bool SnapshotAndFlip(std::uint32_t generation) {
+  FlipRequest request;
+  request.Generation = generation;
   if (const GameLayout* layout = ChosenGameLayout()) {
     // One whole rectangle: left and top always belong together.
     const WindowRect game = GameWindowRect.Get();
-    request->Snapshot =
+    request.Snapshot =
         CaptureScreenRect(OffsetFrom(game.Left, layout->SnapshotLeft), OffsetFrom(game.Top, layout->SnapshotTop),
                           layout->SnapshotWidth, layout->SnapshotHeight);
   }
-  if (!LoopGoesOn()) return;
+  if (!LoopGoesOn()) return true;
+  // On its way before it can be taken: the UI thread clears this once it has carried it out.
   g_flipPending.store(true);
-  if (PostMessageW(g_worker->FlipWindow.get(), kBlinkFlipMessage, 0, reinterpret_cast<LPARAM>(request.get())))
-    request.release();
-  else
-    g_flipPending.store(false);
+  {
+    std::lock_guard lock(g_flipLock);
+    g_flipSlot = std::move(request);
+  }
+  if (PostMessageW(g_worker->FlipWindow.get(), kBlinkFlipMessage, 0, 0)) return true;
+  // Taken back, unless a message from elsewhere has already had the UI thread take it.
+  if (TakeFlip()) g_flipPending.store(false);
+  return false;
 }
 
 }  // namespace
@@ -148,7 +163,7 @@ void BlinkLoop() {
     // A flip still on its way means the UI thread is behind: this round leaves the overlay
     // alone rather than queue more.
     const bool behind = flickering && g_flipPending.load();
-    if (flickering && !behind) SnapshotAndFlip(generation);
+    const bool handedOver = !flickering || behind || SnapshotAndFlip(generation);
     if (!LoopGoesOn()) break;
     const std::int32_t period =
         BlinkPeriodFromText(ReadControlProperty<Text>(MainWindow, 组合框1, PropertyKind::EditText));
@@ -160,7 +175,9 @@ void BlinkLoop() {
     // ten times a second at the first period). With a flip still on its way it waits for
     // that flip, or the period, before the next one; at a period of 0 it never spins. A start
     // or a stop ends any wait, so a mistyped long period never holds up the next start; a new
-    // period alone changes the next wait, not the one under way.
+    // period alone changes the next wait, not the one under way. A flip that could not be
+    // handed over is waited for as one on its way would be, so that a full queue is not met
+    // by capture after capture.
     if (!flickering) {
       const MirrorWatch watch;
       WaitUntil([&] { return changed() || MirrorVersion() != mirrorSeen; }, std::nullopt, MirrorChangeEvent());
@@ -168,6 +185,8 @@ void BlinkLoop() {
       g_waitingForFlip.store(true);
       WaitUntil([&] { return changed() || !g_flipPending.load(); }, deadline);
       g_waitingForFlip.store(false);
+    } else if (!handedOver) {
+      WaitUntil(changed, deadline.value_or(GetTickCount64() + kPauseAfterFailedHandOverMs));
     } else if (deadline) {
       WaitUntil(changed, deadline);
     }
@@ -177,6 +196,7 @@ void BlinkLoop() {
 bool StartBlinkWorker() {
   if (g_worker) return true;
   StopBlinkLoop.store(0);
+  TakeFlip();
   g_flipPending.store(false);
   g_waitingForFlip.store(false);
   auto worker = std::make_unique<BlinkWorker>();
@@ -201,7 +221,9 @@ void StopBlinkWorker() {
   SetEvent(g_worker->Stop.get());
   // The worker never waits for this thread, so a plain join ends.
   WaitForSingleObject(g_worker->Thread.get(), INFINITE);
-  DropQueuedFlips(g_worker->FlipWindow.get());
+  // A flip still on its way goes with the windows it was for.
+  TakeFlip();
+  g_flipPending.store(false);
   delete std::exchange(g_worker, nullptr);
 }
 

@@ -5,8 +5,8 @@
 
 #include "runtime/messages.h"
 
-// The blink loop's snapshot and flip of the overlay, handed to the UI thread (lParam: the
-// request, which the message owns).
+// The blink loop's snapshot and flip of the overlay are ready for the UI thread to take; the
+// message carries nothing.
 inline constexpr UINT kBlinkFlipMessage = kFirstProgramMessage;
 
 // The start/stop hot key F3.

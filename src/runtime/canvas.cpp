@@ -5,6 +5,7 @@
 #include "runtime/bmp_layout.h"
 #include "runtime/callback_guard.h"
 #include "runtime/handles.h"
+#include "runtime/window_life.h"
 
 namespace {
 
@@ -60,9 +61,11 @@ void Paint(HWND canvas, CanvasState& state) {
 }
 
 LRESULT CanvasMessage(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (FalseDestruction(canvas, message)) return 0;
   switch (message) {
     case WM_NCCREATE:
-      SetWindowLongPtrW(canvas, 0, reinterpret_cast<LONG_PTR>(new CanvasState));
+      // Once: a later one is another program's.
+      if (!StateOf(canvas)) SetWindowLongPtrW(canvas, 0, reinterpret_cast<LONG_PTR>(new CanvasState));
       break;
     case WM_NCDESTROY:
       delete StateOf(canvas);

@@ -11,7 +11,9 @@ enum class HiddenWindowKind {
   PopupOwner,   // a hidden tool popup, which can also own top-level windows
 };
 
-// Registers the class `className` with `procedure` when it is not registered yet, then makes
-// a hidden window of it, with no title and no size. Empty when either fails.
+// Registers the class `className` when it is not registered yet, then makes a hidden window of
+// it, with no title and no size, whose messages go to `procedure`. Only the program ends it: a
+// close request or a word of its destruction from outside never reaches `procedure`. Empty
+// when either fails.
 UniqueWindow CreateHiddenWindow(const wchar_t* className, WNDPROC procedure,
                                 HiddenWindowKind kind = HiddenWindowKind::MessageOnly);

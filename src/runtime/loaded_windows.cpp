@@ -69,7 +69,7 @@ std::optional<UnitId> ForgetLoadedWindow(HWND handle) {
     loaded.erase(it);
     break;
   }
-  if (loaded.empty()) PostQuitMessage(0);
+  if (loaded.empty()) EndMessageLoop(0);
   return forgotten;
 }
 

@@ -3,7 +3,9 @@
 #include "runtime/message_loop.h"
 
 #include <atomic>
-#include <memory>
+#include <deque>
+#include <mutex>
+#include <optional>
 
 #include "runtime/callback_guard.h"
 #include "runtime/hidden_window.h"
@@ -16,11 +18,25 @@ namespace {
 std::atomic<DWORD> uiThreadId{0};
 std::atomic<HWND> runtimeWindow{nullptr};
 std::atomic<MessageFilter> messageFilter{nullptr};
+// Set when the runtime posts the quit message; cleared when it starts afresh.
+std::atomic<bool> quitPosted{false};
+
+// Work handed over from other threads waits here; each task message only says "take one", so
+// a message from anyone else takes nothing but the next task a little early, or nothing.
+std::mutex tasksLock;
+std::deque<std::function<void()>> tasks;
+
+std::optional<std::function<void()>> TakeTask() {
+  std::lock_guard lock(tasksLock);
+  if (tasks.empty()) return std::nullopt;
+  std::function<void()> task = std::move(tasks.front());
+  tasks.pop_front();
+  return task;
+}
 
 LRESULT RuntimeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kRuntimeTaskMessage) {
-    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
-    if (!ProgramEnding()) (*task)();
+    if (std::optional<std::function<void()>> task = TakeTask(); task && !ProgramEnding()) (*task)();
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -47,27 +63,46 @@ void CreateRuntimeWindow() {
   if (!(existing && uiThreadId.load() == self && IsWindow(existing))) {
     // It lives as long as its thread.
     UniqueWindow window = CreateHiddenWindow(L"DiffhawkRuntime", RuntimeWindowProc, HiddenWindowKind::PopupOwner);
+    {
+      // Their messages went to the window that is gone.
+      std::lock_guard lock(tasksLock);
+      tasks.clear();
+    }
     runtimeWindow.store(window.release());
     uiThreadId.store(self);
   }
+  quitPosted.store(false);
   ClearProgramEnd();
 }
 
 bool PostToUiThread(std::function<void()> work) {
   HWND target = runtimeWindow.load();
   if (!target || ProgramEnding()) return false;
-  auto task = std::make_unique<std::function<void()>>(std::move(work));
-  if (!PostMessageW(target, kRuntimeTaskMessage, 0, reinterpret_cast<LPARAM>(task.get()))) return false;
-  // The message owns the task from here on.
-  task.release();
-  return true;
+  std::lock_guard lock(tasksLock);
+  tasks.push_back(std::move(work));
+  // Under the lock: a task whose message could not be posted is taken back before anyone
+  // can take it.
+  if (PostMessageW(target, kRuntimeTaskMessage, 0, 0)) return true;
+  tasks.pop_back();
+  return false;
 }
 
 void SetMessageFilter(MessageFilter filter) { messageFilter.store(filter); }
 
+void EndMessageLoop(std::int32_t exitValue) {
+  quitPosted.store(true);
+  PostQuitMessage(exitValue);
+}
+
 std::int32_t RunMessageLoop() {
   MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  for (;;) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == -1) break;
+    if (got == 0) {
+      if (quitPosted.load()) break;
+      continue;
+    }
     if (Filtered(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

@@ -9,8 +9,12 @@
 
 // Dispatches the UI thread's messages until the quit message, which the runtime posts when
 // the last loaded window has been destroyed. Returns the quit message's exit value; the
-// program's end has begun then.
+// program's end has begun then. A quit message that the runtime did not post (any program
+// can post one to a window) ends nothing.
 std::int32_t RunMessageLoop();
+
+// On the UI thread: posts the quit message that ends RunMessageLoop with `exitValue`.
+void EndMessageLoop(std::int32_t exitValue);
 
 // ----- the runtime's own -----
 

@@ -4,7 +4,8 @@
 
 #include <windows.h>
 
-// Work handed from another thread to the UI thread; lParam owns it.
+// Work handed from another thread to the UI thread waits in the runtime's queue: the message
+// only says "take the next task", and carries nothing.
 inline constexpr UINT kRuntimeTaskMessage = WM_APP + 1;
 // Socket notifications of the TCP client control.
 inline constexpr UINT kClientSocketMessage = WM_APP + 16;

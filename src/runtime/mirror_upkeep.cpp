@@ -8,6 +8,7 @@
 #include "runtime/codepage.h"
 #include "runtime/property_mirror.h"
 #include "runtime/unit_values.h"
+#include "runtime/window_life.h"
 
 namespace {
 
@@ -70,13 +71,16 @@ std::unordered_map<HWND, Watched> watched;
 
 // Watches every control, and a combo box's edit field for the combo box: whoever changes a
 // value (the player, the radio group, the program), the mirror follows once it is handled.
+// The watch is also where a control is kept from another program's say: only the program
+// ends a control, and a control made long ago is not made again.
 LRESULT CALLBACK MirrorWatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const auto it = watched.find(window);
   if (it == watched.end()) return DefWindowProcW(window, message, wParam, lParam);
+  if (EndsOnlyByTheProgram(window, message) || message == WM_NCCREATE || message == WM_CREATE) return 0;
   const Watched w = it->second;
   if (message == WM_NCDESTROY) {
     watched.erase(it);
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(w.Previous));
+    LiftWindowProc(window, &MirrorWatchProc, w.Previous);
   }
   return GuardCallback(kHandlerFailed, [&] {
     const LRESULT result = CallWindowProcW(w.Previous, window, message, wParam, lParam);
@@ -89,6 +93,7 @@ void Watch(HWND window, LoadedControl& c) {
   if (!window || watched.count(window)) return;
   const auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
   if (!previous) return;
+  WatchWindowDestruction();
   watched[window] = {previous, &c};
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MirrorWatchProc));
 }
@@ -98,7 +103,10 @@ void WatchControl(LoadedControl& c) {
   if (c.Template->Type != ControlType::ComboBox) return;
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
-  if (GetComboBoxInfo(c.Handle, &info)) Watch(info.hwndItem, c);
+  if (!GetComboBoxInfo(c.Handle, &info)) return;
+  Watch(info.hwndItem, c);
+  // The drop-down list is a hidden top-level window of its own.
+  Watch(info.hwndList, c);
 }
 
 }  // namespace

@@ -1,23 +1,21 @@
 #include "runtime/skin_frame.h"
 
-#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "runtime/callback_guard.h"
 #include "runtime/codepage.h"
 #include "runtime/handles.h"
 #include "runtime/program.h"
 #include "runtime/program_icon.h"
+#include "runtime/window_life.h"
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 1;
-// Finds the frame of an already framed window (the import library lacks GetWindowSubclass).
-constexpr wchar_t kFrameProperty[] = L"DiffhawkSkinFrame";
 constexpr COLORREF kTitleBackColor = RGB(0x2B, 0x36, 0x45);
 constexpr COLORREF kTitleTextColor = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF kCrossColor = RGB(0xFF, 0xFF, 0xFF);
@@ -53,8 +51,14 @@ COLORREF WindowBackColor(HWND window) {
   return GetSysColor(COLOR_BTNFACE);
 }
 
-LRESULT CALLBACK SkinFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                               DWORD_PTR data);
+class SkinFrame;
+
+// The framed windows, UI thread only. The frame lies over the window's procedure itself
+// rather than through comctl32's subclassing, which looks its data up with GetProp for every
+// message and, when it comes off, puts its saved procedure back over any laid since.
+std::unordered_map<HWND, SkinFrame*> frames;
+
+LRESULT CALLBACK SkinFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 class SkinFrame {
  public:
@@ -87,7 +91,7 @@ class SkinFrame {
         break;
       }
       case WM_PAINT: {
-        const LRESULT result = DefSubclassProc(window_, message, wParam, lParam);
+        const LRESULT result = Previous(message, wParam, lParam);
         PaintFrame();
         return result;
       }
@@ -130,14 +134,24 @@ class SkinFrame {
         }
         break;
       case WM_NCDESTROY: {
-        RemoveWindowSubclass(window_, SkinFrameProc, kSubclassId);
-        RemovePropW(window_, kFrameProperty);
-        const LRESULT result = DefSubclassProc(window_, message, wParam, lParam);
+        frames.erase(window_);
+        LiftWindowProc(window_, SkinFrameProc, previous_);
+        const LRESULT result = Previous(message, wParam, lParam);
         delete this;
         return result;
       }
     }
-    return DefSubclassProc(window_, message, wParam, lParam);
+    return Previous(message, wParam, lParam);
+  }
+
+  // Lays the frame over the window's procedure.
+  void Lay() {
+    previous_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinFrameProc)));
+  }
+
+  LRESULT Previous(UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcW(previous_, window_, message, wParam, lParam);
   }
 
   void Replace(const SkinFrameSettings& settings, SkinFrameEventHandler onEvent) {
@@ -168,7 +182,7 @@ class SkinFrame {
   LRESULT HitTest(POINT screen, WPARAM wParam, LPARAM lParam) {
     RECT window{};
     GetWindowRect(window_, &window);
-    if (!PtInRect(&window, screen)) return DefSubclassProc(window_, WM_NCHITTEST, wParam, lParam);
+    if (!PtInRect(&window, screen)) return Previous(WM_NCHITTEST, wParam, lParam);
     const POINT local{screen.x - window.left, screen.y - window.top};
     if (InCloseButton(local)) return HTCLIENT;
     if (local.y < settings_.TitleHeight) return HTCAPTION;
@@ -311,6 +325,7 @@ class SkinFrame {
   }
 
   HWND window_;
+  WNDPROC previous_ = nullptr;
   SkinFrameSettings settings_;
   SkinFrameEventHandler onEvent_;
   std::wstring title_;
@@ -321,11 +336,13 @@ class SkinFrame {
   bool tracking_ = false;
 };
 
-LRESULT CALLBACK SkinFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK SkinFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return GuardCallback(kHandlerFailed, [&] {
-    auto* frame = reinterpret_cast<SkinFrame*>(data);
-    if (!frame) return DefSubclassProc(window, message, wParam, lParam);
-    return frame->Handle(message, wParam, lParam);
+    const auto it = frames.find(window);
+    if (it == frames.end()) return DefWindowProcW(window, message, wParam, lParam);
+    // Another program's word that the window is destroyed would take the frame off.
+    if (FalseDestruction(window, message)) return LRESULT{0};
+    return it->second->Handle(message, wParam, lParam);
   });
 }
 
@@ -334,18 +351,15 @@ LRESULT CALLBACK SkinFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 bool AttachSkinFrame(HWND window, const SkinFrameSettings& settings, SkinFrameEventHandler onEvent) {
   // Subclassing works only from the thread that owns the window.
   if (!IsWindow(window) || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return false;
-  if (auto* existing = static_cast<SkinFrame*>(GetPropW(window, kFrameProperty))) {
-    existing->Replace(settings, onEvent);
+  if (const auto it = frames.find(window); it != frames.end()) {
+    it->second->Replace(settings, onEvent);
     InvalidateRect(window, nullptr, TRUE);
     return true;
   }
+  WatchWindowDestruction();
   auto frame = std::make_unique<SkinFrame>(window, settings, onEvent);
-  if (!SetPropW(window, kFrameProperty, frame.get())) return false;
-  if (!SetWindowSubclass(window, SkinFrameProc, kSubclassId, reinterpret_cast<DWORD_PTR>(frame.get()))) {
-    RemovePropW(window, kFrameProperty);
-    return false;
-  }
-  frame.release();
+  frames[window] = frame.get();
+  frame.release()->Lay();
 
   const auto style = GetWindowLongPtrW(window, GWL_STYLE);
   SetWindowLongPtrW(window, GWL_STYLE,

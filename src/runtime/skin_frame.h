@@ -29,6 +29,7 @@ enum SkinFrameEventCode : std::int32_t {
   kSkinFrameCloseClicked = 1,  // the close button was clicked; the close request follows
 };
 
-// Takes over the frame of `window`, which must belong to the calling thread. Returns false
-// when the window could not be subclassed. Attaching again replaces the settings.
+// Takes over the frame of `window`, which must belong to the calling thread, by laying a
+// procedure over the window's own. Returns false for a window of another thread. Attaching
+// again replaces the settings.
 bool AttachSkinFrame(HWND window, const SkinFrameSettings& settings, SkinFrameEventHandler onEvent);

@@ -182,6 +182,7 @@ LRESULT CALLBACK TcpClient::NoticeProc(HWND window, UINT message, WPARAM wParam,
 bool TcpClient::ReceiveAndDeliver() {
   Connection& c = *connection_;
   const int n = recv(c.socket.get(), c.buffer.data(), static_cast<int>(c.buffer.size()), 0);
+  nothingToRead_ = n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK;
   if (n <= 0) return false;
   ByteString arrival;
   try {
@@ -214,6 +215,8 @@ void TcpClient::OnNotice(WORD event) {
   while (ReceiveAndDeliver()) {
   }
   if (!*alive || !connection_ || connection_->number != number) return;
+  // Still open: the notice was not the system's (any program can post one to the window).
+  if (nothingToRead_) return;
   Disconnect();
   if (HandlersBlocked() || !onConnectionClosed_) return;
   const EventHandler handler = onConnectionClosed_;

@@ -51,7 +51,8 @@ class TcpClient {
   struct Connection;
   static LRESULT CALLBACK NoticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
   void OnNotice(WORD event);
-  // Reads what has arrived and delivers it; false when the handler ended this connection.
+  // Reads what has arrived and delivers it; false when nothing was read or the handler ended
+  // this connection.
   bool ReceiveAndDeliver();
 
   EventHandler onDataArrived_;
@@ -59,6 +60,8 @@ class TcpClient {
   std::unique_ptr<Connection> connection_;
   std::uint64_t connections_ = 0;
   const ByteString* currentArrival_ = nullptr;
+  // The last read found the connection open with nothing to read.
+  bool nothingToRead_ = false;
   // Cleared by the destructor: an event under way learns that its handler destroyed the client.
   std::shared_ptr<bool> alive_;
 };

@@ -15,6 +15,7 @@
 #include "runtime/program_icon.h"
 #include "runtime/unit_values.h"
 #include "runtime/window_events.h"
+#include "runtime/window_life.h"
 
 namespace {
 
@@ -214,6 +215,7 @@ bool BuildAndLoad(UnitId window) {
   if (!t) return false;
   RegisterWindowClasses(*t);
   RegisterControlClasses();
+  WatchWindowDestruction();
 
   auto w = std::make_shared<LoadedWindow>();
   w->Template = t;

@@ -10,6 +10,7 @@
 #include "runtime/program.h"
 #include "runtime/property_mirror.h"
 #include "runtime/skin_frame.h"
+#include "runtime/window_life.h"
 #include "runtime/window_runtime.h"
 
 namespace {
@@ -36,11 +37,34 @@ LoadedControl* ControlFromHandle(LoadedWindow& w, HWND handle) {
   return nullptr;
 }
 
+// The record that the runtime is building `window` for, when this WM_NCCREATE is that
+// window's creation and not a message that only claims to be: the creation parameter is
+// only compared with the records being built, never followed.
+LoadedWindow* WindowBeingBuilt(HWND window, LPARAM lParam) {
+  if (!lParam || GetWindowLongPtrW(window, 0) != 0) return nullptr;
+  const void* claimed = reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams;
+  for (auto& [id, w] : LoadedWindows())
+    if (w.get() == claimed && !w->Handle) return w.get();
+  return nullptr;
+}
+
+LoadedControl* ControlBeingBuilt(HWND window, LPARAM lParam) {
+  if (!lParam || GetWindowLongPtrW(window, 0) != 0) return nullptr;
+  const void* claimed = reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams;
+  for (auto& [id, w] : LoadedWindows())
+    for (LoadedControl& c : w->Controls)
+      if (&c == claimed && !c.Handle) return &c;
+  return nullptr;
+}
+
 LRESULT FormWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Another program may say that the window is destroyed; only the system's word counts.
+  if (FalseDestruction(window, message)) return 0;
   if (message == WM_NCCREATE) {
-    auto* w = static_cast<LoadedWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    w->Handle = window;
-    SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(w));
+    if (LoadedWindow* w = WindowBeingBuilt(window, lParam)) {
+      w->Handle = window;
+      SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(w));
+    }
   }
   LoadedWindow* w = LoadedWindowOf(window);
   if (!w) return DefWindowProcW(window, message, wParam, lParam);
@@ -101,9 +125,11 @@ LRESULT FormWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 LRESULT ClientWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE)
-    SetWindowLongPtrW(window, 0,
-                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+  // A hidden control: only the program ends it.
+  if (EndsOnlyByTheProgram(window, message)) return 0;
+  if (message == WM_NCCREATE) {
+    if (LoadedControl* c = ControlBeingBuilt(window, lParam)) SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(c));
+  }
   auto* c = reinterpret_cast<LoadedControl*>(GetWindowLongPtrW(window, 0));
   if (c && (message >= WM_APP || message == WM_DESTROY)) {
     ControlMessageRoutine routine = controlRoutines[static_cast<int>(c->Template->Type)];

@@ -1,6 +1,7 @@
 #include "utility/hotkeys.h"
 
 #include "runtime/callback_guard.h"
+#include "runtime/program.h"
 #include "runtime/value_array.h"
 #include "utility/window_lookup.h"
 
@@ -50,6 +51,9 @@ std::int32_t FindHotKeyIndex(std::int32_t id) {
 
 LRESULT HotKeyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_HOTKEY) {
+    // Once the program's end or a fatal error has begun (its message box may be up), a hot
+    // key runs nothing.
+    if (HandlersBlocked()) return 0;
     // A hot key registered by other means, or a WM_HOTKEY posted by another program, is
     // not ours: it belongs to the window's own procedure.
     const std::int32_t k = FindHotKeyIndex(static_cast<std::int32_t>(wParam));
