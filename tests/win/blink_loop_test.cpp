@@ -13,6 +13,7 @@
 
 #include "app/blink_loop.h"
 #include "app/globals.h"
+#include "app/program_ids.h"
 #include "app/toggle.h"
 #include "app_windows.h"
 #include "desktop_probe.h"
@@ -366,6 +367,34 @@ TEST_F(BlinkLoopTest, AUiThreadThatFallsBehindFindsNoPileOfSnapshotsAndNoBusyWor
   EXPECT_LT(waiting, 10) << "messages of the worker waiting after the pause";
   SetPeriod("20");
   EXPECT_GE(CountFlips(500), 4) << "and it goes on flickering";
+}
+
+TEST_F(BlinkLoopTest, AtPeriod0AFlipThatCannotBeHandedOverLeavesTheWorkerWaitingNotSpinning) {
+  SetPeriod("0");
+  StartBlinkWorker();
+  OnStartStopClicked();
+  ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 5000));
+  OnStartStopClicked();
+  // Off, the worker waits for a change once the flips on their way are carried out.
+  PumpFor(200);
+  HWND flipWindow = FindWindowExW(HWND_MESSAGE, nullptr, L"DiffhawkBlinkFlip", nullptr);
+  ASSERT_NE(flipWindow, nullptr);
+  MSG msg;
+  // A flip queued for the window would go with it and never be done: the worker would wait
+  // for it rather than post again, and the test would prove nothing.
+  ASSERT_FALSE(PeekMessageW(&msg, flipWindow, kBlinkFlipMessage, kBlinkFlipMessage, PM_NOREMOVE));
+  ASSERT_TRUE(DestroyWindow(flipWindow));
+  // From here on every post of a flip fails.
+  OnStartStopClicked();
+  ASSERT_EQ(ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked), 1);
+
+  // This thread sleeps, so the process's processor time is the worker's.
+  const double cpuBefore = ProcessCpuSeconds();
+  Sleep(500);
+  EXPECT_LT((ProcessCpuSeconds() - cpuBefore) * 1000, 100.0) << "ms of processor time over 500 ms";
+  EXPECT_TRUE(BlinkWorkerRunning());
+  EXPECT_LT(Took([] { StopBlinkWorker(); }), 5000u);
+  EXPECT_FALSE(BlinkWorkerRunning());
 }
 
 }  // namespace
