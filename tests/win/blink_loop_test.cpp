@@ -7,17 +7,20 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "app/blink_loop.h"
 #include "app/globals.h"
+#include "app/program_ids.h"
 #include "app/toggle.h"
 #include "app_windows.h"
 #include "desktop_probe.h"
 #include "forms/forms.h"
 #include "forms/handlers.h"
 #include "runtime/window_runtime.h"
+#include "utility/screen_capture.h"
 #include "win_test_support.h"
 
 namespace {
@@ -28,6 +31,8 @@ constexpr unsigned kUnderColor = 0xC020B0;  // what the overlay covers
 // The overlay lies over the second window, 100 x 80 at (620, 220).
 constexpr int kProbeX = 670;
 constexpr int kProbeY = 260;
+// The snapshot, 100 x 80 at (130, 400) on the game.
+constexpr RECT kSnapshot{130, 400, 230, 480};
 
 void SetPeriod(const char* text) { WriteControlProperty(MainWindow, 组合框1, PropertyKind::EditText, Text(text)); }
 bool OverlayShown() { return IsWindowVisible(WindowHandleOf(OverlayWindow)) != FALSE; }
@@ -54,6 +59,31 @@ int CountFlips(int ms, const std::function<void(bool shown)>& look = nullptr) {
       ms);
   return flips;
 }
+
+// The canvas's picture at the moment the overlay is first shown, read from inside the
+// overlay's own window procedure: a picture written after the show, even within the same
+// message, comes too late for what the player sees first.
+struct PictureAtShow {
+  PictureAtShow() : overlay(WindowHandleOf(OverlayWindow)) {
+    seen.reset();
+    previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(overlay, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordPicture)));
+  }
+  ~PictureAtShow() {
+    if (IsWindow(overlay)) SetWindowLongPtrW(overlay, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  }
+  PictureAtShow(const PictureAtShow&) = delete;
+  PictureAtShow& operator=(const PictureAtShow&) = delete;
+
+  static LRESULT CALLBACK RecordPicture(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SHOWWINDOW && wParam && !seen) seen = Picture();
+    return CallWindowProcW(previous, window, message, wParam, lParam);
+  }
+
+  HWND overlay;
+  static inline WNDPROC previous = nullptr;
+  static inline std::optional<ByteString> seen;
+};
 
 // ULONGLONG milliseconds that `work` took.
 template <class Work>
@@ -104,6 +134,42 @@ TEST_F(BlinkLoopTest, WhileOnTheOverlayShowsAFreshSnapshotEveryOtherPeriod) {
   EXPECT_EQ(picture[1], 'M');
   EXPECT_EQ(LittleEndian32(picture, 18), 100);
   EXPECT_EQ(LittleEndian32(picture, 22), 80);
+}
+
+TEST_F(BlinkLoopTest, AtTheFirstShowAfterAStartTheCanvasAlreadyHoldsThatStartsSnapshot) {
+  SetPeriod("20");
+  StartBlinkWorker();
+  // A first run leaves its snapshot of the game on the canvas, and the main window where
+  // every later start puts it.
+  OnStartStopClicked();
+  ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 5000));
+  OnStartStopClicked();
+  PumpFor(200);
+  std::optional<ColorWindow> changed;
+  for (const unsigned color : {0x2050E0u, 0xE0A020u, 0x30C0C0u}) {
+    SCOPED_TRACE(testing::Message() << "picture " << std::hex << color);
+    // While the flicker is off the game's picture changes at the snapshot.
+    changed.reset();
+    changed.emplace(L"changed picture", kSnapshot.left, kSnapshot.top, kSnapshot.right - kSnapshot.left,
+                    kSnapshot.bottom - kSnapshot.top, color);
+    PumpFor(50);
+    ASSERT_EQ(ScreenPixel((kSnapshot.left + kSnapshot.right) / 2, (kSnapshot.top + kSnapshot.bottom) / 2), color);
+    const ByteString fresh = CaptureScreenRect(kSnapshot.left, kSnapshot.top, kSnapshot.right - kSnapshot.left,
+                                               kSnapshot.bottom - kSnapshot.top);
+    const ByteString previous = Picture();
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_TRUE(fresh != previous);
+
+    const PictureAtShow show;
+    OnStartStopClicked();
+    ASSERT_TRUE(PumpUntil([] { return PictureAtShow::seen.has_value(); }, 5000)) << "the overlay was never shown";
+    EXPECT_TRUE(*PictureAtShow::seen == fresh)
+        << "at the first show the canvas held "
+        << (*PictureAtShow::seen == previous ? "the previous start's picture" : "another picture");
+    OnStartStopClicked();
+    // The round under way ends and its flip is dropped before the picture changes again.
+    PumpFor(200);
+  }
 }
 
 TEST_F(BlinkLoopTest, TheSnapshotTakesTheChosenGamesSnapshotSize) {
@@ -301,6 +367,34 @@ TEST_F(BlinkLoopTest, AUiThreadThatFallsBehindFindsNoPileOfSnapshotsAndNoBusyWor
   EXPECT_LT(waiting, 10) << "messages of the worker waiting after the pause";
   SetPeriod("20");
   EXPECT_GE(CountFlips(500), 4) << "and it goes on flickering";
+}
+
+TEST_F(BlinkLoopTest, AtPeriod0AFlipThatCannotBeHandedOverLeavesTheWorkerWaitingNotSpinning) {
+  SetPeriod("0");
+  StartBlinkWorker();
+  OnStartStopClicked();
+  ASSERT_TRUE(PumpUntil([] { return !Picture().empty(); }, 5000));
+  OnStartStopClicked();
+  // Off, the worker waits for a change once the flips on their way are carried out.
+  PumpFor(200);
+  HWND flipWindow = FindWindowExW(HWND_MESSAGE, nullptr, L"DiffhawkBlinkFlip", nullptr);
+  ASSERT_NE(flipWindow, nullptr);
+  MSG msg;
+  // A flip queued for the window would go with it and never be done: the worker would wait
+  // for it rather than post again, and the test would prove nothing.
+  ASSERT_FALSE(PeekMessageW(&msg, flipWindow, kBlinkFlipMessage, kBlinkFlipMessage, PM_NOREMOVE));
+  ASSERT_TRUE(DestroyWindow(flipWindow));
+  // From here on every post of a flip fails.
+  OnStartStopClicked();
+  ASSERT_EQ(ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked), 1);
+
+  // This thread sleeps, so the process's processor time is the worker's.
+  const double cpuBefore = ProcessCpuSeconds();
+  Sleep(500);
+  EXPECT_LT((ProcessCpuSeconds() - cpuBefore) * 1000, 100.0) << "ms of processor time over 500 ms";
+  EXPECT_TRUE(BlinkWorkerRunning());
+  EXPECT_LT(Took([] { StopBlinkWorker(); }), 5000u);
+  EXPECT_FALSE(BlinkWorkerRunning());
 }
 
 }  // namespace

@@ -89,6 +89,24 @@ struct Diffhawk {
 
   void SetPeriodText(const wchar_t* text) const { SendMessageW(combo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
 
+  // As the player types a period: a click into the combo box's edit field, the old text
+  // erased and the digits typed, each a key pressed through the system's input.
+  bool TypePeriod(const std::wstring& digits) const {
+    HWND edit = FindChildWindow(combo, L"Edit");
+    if (!edit) return false;
+    RECT r{};
+    GetWindowRect(edit, &r);
+    ClickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    GUITHREADINFO focus{};
+    focus.cbSize = sizeof focus;
+    const DWORD thread = GetWindowThreadProcessId(main, nullptr);
+    if (!WaitUntil([&] { return GetGUIThreadInfo(thread, &focus) && focus.hwndFocus == edit; }, 5000)) return false;
+    PressKey(VK_END);
+    for (int i = 0; i < 8; ++i) PressKey(VK_BACK);
+    for (const wchar_t digit : digits) PressKey(static_cast<WORD>(digit));
+    return WaitUntil([&] { return WindowText(combo) == digits; }, 5000);
+  }
+
   // A window of the process titled "错误": the runtime's fatal-error box.
   bool ShowsFatalError() const {
     for (HWND w : ProcessTopWindows(process.Id()))
@@ -311,7 +329,7 @@ TEST_F(EndToEnd, APeriodTypedIntoTheComboBoxSetsThePhaseLength) {
   const Spot spot = DifferenceSpots(true)[0];
 
   const ULONGLONG at100 = Watch({spot}, 1500)[0].MedianPhase();
-  app.SetPeriodText(L"300");
+  ASSERT_TRUE(app.TypePeriod(L"300")) << "the typed text did not reach the edit field";
   Watch({spot}, 400);  // the wait under way still has the old period
   const Flicker flicker300 = Watch({spot}, 3000)[0];
   const ULONGLONG at300 = flicker300.MedianPhase();
