@@ -17,6 +17,7 @@
 #include "app/blink_loop.h"
 #include "app/globals.h"
 #include "app/program_entry.h"
+#include "app/toggle.h"
 #include "forms/forms.h"
 #include "runtime/window_runtime.h"
 #include "test_forms.h"
@@ -88,6 +89,12 @@ void CALLBACK FailWhileFlickering(HWND, UINT, UINT_PTR, DWORD) {
   WriteControlProperty(MainWindow, 画板1, PropertyKind::Width, 1);
 }
 
+// A fatal error of the UI thread once the test has seen F3 registered.
+void CALLBACK FailAfterStart(HWND window, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(window, timer);
+  WindowHandleOf(OverlayWindow);
+}
+
 void OnCreated() {
   RegisterExitRoutine(TraceGlobalsAtExit);
   FillGlobals();
@@ -123,6 +130,11 @@ void OnCreated() {
       if (!before.count(thread)) Trace("worker %lu", static_cast<unsigned long>(thread));
     WriteControlProperty(MainWindow, 选择框1, PropertyKind::Checked, 1);
     SetTimer(main, 1, 500, FailWhileFlickering);
+  } else if (mode == L"fatal-with-f3") {
+    // F3 as the program registers it: its routine needs the overlay, which is not loaded.
+    const bool f3 = RegisterAppHotKey(main, 0, VK_F3, OnF3HotKeyStub, 2) == 1;
+    Trace("f3 %d", f3 ? 1 : 0);
+    SetTimer(main, 1, 200, FailAfterStart);
   } else if (mode == L"esc") {
     WriteControlProperty(MainWindow, PropertyKind::Visible, 1);
     SetForegroundWindow(main);

@@ -52,6 +52,32 @@ std::vector<HWND> ProcessTopWindows(DWORD processId) {
   return search.found;
 }
 
+std::vector<HWND> ProcessWindows(DWORD processId) {
+  auto ownedBy = [processId](HWND window) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    return owner == processId;
+  };
+  std::vector<HWND> parents = ProcessTopWindows(processId);
+  // EnumWindows leaves out the message-only windows.
+  for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr)) != nullptr;)
+    if (ownedBy(w)) parents.push_back(w);
+  std::vector<HWND> all = parents;
+  for (HWND parent : parents) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        parent,
+        [](HWND window, LPARAM param) -> BOOL {
+          reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children)
+      if (ownedBy(child)) all.push_back(child);
+  }
+  return all;
+}
+
 HWND FindProcessWindowByClass(DWORD processId, const std::wstring& className) {
   for (HWND window : ProcessTopWindows(processId)) {
     wchar_t name[256] = {};

@@ -17,6 +17,10 @@ bool ColorNear(unsigned a, unsigned b, int tolerance = 40);
 // The top-level windows of a process (visible or not), in z-order.
 std::vector<HWND> ProcessTopWindows(DWORD processId);
 
+// Every window of a process: its top-level windows, its message-only windows, and the
+// children (at any depth) of both.
+std::vector<HWND> ProcessWindows(DWORD processId);
+
 // The first top-level window of the process whose class name is `className`; null if none.
 HWND FindProcessWindowByClass(DWORD processId, const std::wstring& className);
 

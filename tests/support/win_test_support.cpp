@@ -1,6 +1,9 @@
 #include "win_test_support.h"
 
+#include <tlhelp32.h>
+
 #include <utility>
+#include <vector>
 
 void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
@@ -69,9 +72,37 @@ bool ChildProcess::Running() const {
   return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
 }
 
+namespace {
+
+// The processes that `parent` started, and theirs, ended; `parent` must still run, so that its
+// id names no other process.
+void EndDescendants(DWORD parent) {
+  std::vector<DWORD> children;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent) children.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  for (DWORD child : children) {
+    EndDescendants(child);
+    if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child)) {
+      TerminateProcess(h, 1);
+      WaitForSingleObject(h, 5000);
+      CloseHandle(h);
+    }
+  }
+}
+
+}  // namespace
+
 void ChildProcess::Kill() {
   if (!process_) return;
   if (Running()) {
+    // A child that crashed waits in the debugger Wine started for it, which holds the test's
+    // output open and would keep the test runner waiting long after the test.
+    EndDescendants(id_);
     TerminateProcess(process_, 1);
     WaitForSingleObject(process_, 5000);
   }

@@ -461,6 +461,109 @@ TEST_F(EndToEnd, CloseRequestsToTheOverlayFromOutsideAreRefused) {
   EXPECT_EQ(exitCode, 0u);
 }
 
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+// The windows of Diffhawk's process that the program makes: the system adds one of its own
+// to every thread (IME) and to every thread that uses COM, which the program neither makes nor
+// answers for.
+std::vector<HWND> ProgramWindows(DWORD processId) {
+  std::vector<HWND> windows;
+  for (HWND w : ProcessWindows(processId)) {
+    const std::wstring name = ClassOf(w);
+    if (name != L"IME" && name != L"OleMainThreadWndClass") windows.push_back(w);
+  }
+  return windows;
+}
+
+// The overlay and its canvas count as hidden: the flicker hides them every other phase.
+bool Hidden(HWND window, HWND overlay) { return !IsWindowVisible(window) || GetAncestor(window, GA_ROOT) == overlay; }
+bool HiddenOrControl(HWND window, HWND overlay) {
+  return Hidden(window, overlay) || (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0;
+}
+bool Any(HWND, HWND) { return true; }
+
+// Made-up private messages, with lParam values that no handler may take for its own.
+void PostPrivateMessages(const std::vector<HWND>& targets) {
+  for (HWND w : targets)
+    for (UINT first : {static_cast<UINT>(WM_APP), static_cast<UINT>(WM_USER)})
+      for (UINT message = first; message < first + 64; ++message)
+        for (LPARAM lParam : {LPARAM{0}, LPARAM{1}, LPARAM{0x12345678}}) PostMessageW(w, message, 0, lParam);
+}
+
+void PostCloseRequests(const std::vector<HWND>& targets) {
+  for (HWND w : targets) PostMessageW(w, WM_CLOSE, 0, 0);
+}
+
+// The notices of a destruction that does not happen, sent: the sender waits for each, but
+// never long, so a hung or ended Diffhawk cannot hold it.
+void SendDestroyNotices(const std::vector<HWND>& targets) {
+  for (UINT message : {static_cast<UINT>(WM_DESTROY), static_cast<UINT>(WM_NCDESTROY)})
+    for (HWND w : targets) {
+      DWORD_PTR result = 0;
+      if (!SendMessageTimeoutW(w, message, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) && GetLastError() == ERROR_TIMEOUT)
+        return;
+    }
+}
+
+// What another program on the desktop may do to Diffhawk's windows: which it aims at, and
+// what it sends them.
+struct AttackCase {
+  const char* name;
+  bool (*aims)(HWND window, HWND overlay);
+  void (*strike)(const std::vector<HWND>&);
+};
+
+class MessagesFromAnotherProgram : public EndToEnd, public ::testing::WithParamInterface<AttackCase> {};
+
+TEST_P(MessagesFromAnotherProgram, LeaveItFlickeringUnderTheControlOfF3AndEsc) {
+  StartGameAndServer();
+  Diffhawk app;
+  ASSERT_TRUE(app.StartReady());
+  ASSERT_TRUE(app.StartFlicker());
+  HWND overlay = app.Overlay();
+  ASSERT_NE(overlay, nullptr);
+  const Spot spot = DifferenceSpots(true)[0];
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 5000)) << "the flicker began";
+
+  std::vector<HWND> targets;
+  std::string aimedAt;
+  for (HWND w : ProgramWindows(app.process.Id()))
+    if (GetParam().aims(w, overlay)) {
+      targets.push_back(w);
+      for (wchar_t c : ClassOf(w)) aimedAt += static_cast<char>(c);
+      aimedAt += ' ';
+    }
+  SCOPED_TRACE("aimed at: " + aimedAt);
+  GetParam().strike(targets);
+
+  EXPECT_GE(Watch({spot}, 1000)[0].phases.size(), 3u) << "it goes on flickering";
+  ASSERT_TRUE(app.process.Running());
+  EXPECT_FALSE(app.ShowsFatalError());
+
+  PressKey(VK_F3);
+  ASSERT_TRUE(app.WaitCaption(kStoppedCaption));
+  EXPECT_FALSE(IsWindowVisible(overlay));
+  const Flicker stopped = Watch({spot}, 500)[0];
+  EXPECT_EQ(stopped.shown, 0) << "F3 stopped the flicker";
+  ASSERT_TRUE(app.StartFlicker());
+  EXPECT_GE(Watch({spot}, 1000)[0].phases.size(), 3u) << "it flickers again after F3 twice";
+  EXPECT_FALSE(app.ShowsFatalError());
+
+  DWORD exitCode = 1;
+  EXPECT_TRUE(app.EscAndWaitExit(10000, &exitCode)) << "Esc did not end it";
+  EXPECT_EQ(exitCode, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, MessagesFromAnotherProgram,
+                         ::testing::Values(AttackCase{"PrivateMessagesToHiddenWindows", Hidden, PostPrivateMessages},
+                                           AttackCase{"CloseToHiddenWindowsAndControls", HiddenOrControl, PostCloseRequests},
+                                           AttackCase{"DestroyNoticesToEveryWindow", Any, SendDestroyNotices}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EndToEnd, AScreenSizedOverlayOfAOnePixelSnapshotStaysAnsweringAndClosesOnEsc) {
   // No game window of that title: the overlay covers the screen from its corner, far beyond
   // it, tiled with a 1 x 1 snapshot.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop_probe.h"
 #include "runtime/codepage.h"
 #include "win_test_support.h"
 
@@ -190,6 +191,29 @@ TEST_F(ProgramLifeTest, AFatalErrorWhileItFlickersEndsTheWorkerWhileTheBoxIsStil
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(ExitCode(), kFatalExitCode);
   for (const std::string& line : Trace()) EXPECT_EQ(line.rfind("exit", 0), std::string::npos) << line;
+}
+
+TEST_F(ProgramLifeTest, F3WhileTheFatalErrorBoxIsUpLeavesTheBoxToThePlayer) {
+  constexpr int kProbeId = 0x5A5A;
+  if (!RegisterHotKey(nullptr, kProbeId, 0, VK_F3)) GTEST_SKIP() << "another program holds F3 on this desktop";
+  UnregisterHotKey(nullptr, kProbeId);
+
+  Start(L"fatal-with-f3");
+  HWND box = FindErrorBox();
+  ASSERT_NE(box, nullptr) << "no error box";
+  const std::vector<std::string> trace = Trace();
+  ASSERT_FALSE(trace.empty());
+  ASSERT_EQ(trace[0], "f3 1") << "the probe could not register F3";
+
+  // F3's routine would fail in turn: with the box unanswered, nothing of the program may run.
+  PressKey(VK_F3);
+  ASSERT_FALSE(probe_.WaitExit(1500)) << "F3 ended the process with the box unanswered";
+  PressKey(VK_F3);
+  ASSERT_FALSE(probe_.WaitExit(1500)) << "a second F3 ended the process with the box unanswered";
+  EXPECT_TRUE(IsWindowVisible(box)) << "the box is still up";
+
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(ExitCode(), kFatalExitCode);
 }
 
 }  // namespace
