@@ -467,14 +467,16 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
-// The windows of Diffhawk's process that the program makes: the system adds one of its own
-// to every thread (IME) and to every thread that uses COM, which the program neither makes nor
-// answers for.
+// The windows of Diffhawk's process, but for the apartment window that COM makes on a thread
+// where it is started: the program uses no COM, and Wine starts it on any thread once one of
+// its windows is shown (a plain window does it too). That window takes the lParam of its
+// private messages as its own pointers, so what it does with made-up ones is the platform's
+// to answer for. The input method's own window (class IME) is aimed at like any other.
 std::vector<HWND> ProgramWindows(DWORD processId) {
   std::vector<HWND> windows;
   for (HWND w : ProcessWindows(processId)) {
     const std::wstring name = ClassOf(w);
-    if (name != L"IME" && name != L"OleMainThreadWndClass") windows.push_back(w);
+    if (name != L"OleMainThreadWndClass") windows.push_back(w);
   }
   return windows;
 }
@@ -509,6 +511,16 @@ void SendDestroyNotices(const std::vector<HWND>& targets) {
     }
 }
 
+// The same notices posted: they reach the window through the message loop, on its own thread.
+void PostDestroyNotices(const std::vector<HWND>& targets) {
+  for (UINT message : {static_cast<UINT>(WM_DESTROY), static_cast<UINT>(WM_NCDESTROY)})
+    for (HWND w : targets) PostMessageW(w, message, 0, 0);
+}
+
+void PostQuitMessages(const std::vector<HWND>& targets) {
+  for (HWND w : targets) PostMessageW(w, WM_QUIT, 0, 0);
+}
+
 // What another program on the desktop may do to Diffhawk's windows: which it aims at, and
 // what it sends them.
 struct AttackCase {
@@ -540,7 +552,9 @@ TEST_P(MessagesFromAnotherProgram, LeaveItFlickeringUnderTheControlOfF3AndEsc) {
   SCOPED_TRACE("aimed at: " + aimedAt);
   GetParam().strike(targets);
 
-  EXPECT_GE(Watch({spot}, 1000)[0].phases.size(), 3u) << "it goes on flickering";
+  const Flicker after = Watch({spot}, 1000)[0];
+  EXPECT_GE(after.phases.size(), 3u) << "it goes on flickering";
+  EXPECT_GT(after.shown, 0) << "the overlay shows the snapshot, not an empty canvas";
   ASSERT_TRUE(app.process.Running());
   EXPECT_FALSE(app.ShowsFatalError());
 
@@ -561,7 +575,9 @@ TEST_P(MessagesFromAnotherProgram, LeaveItFlickeringUnderTheControlOfF3AndEsc) {
 INSTANTIATE_TEST_SUITE_P(Attacks, MessagesFromAnotherProgram,
                          ::testing::Values(AttackCase{"PrivateMessagesToHiddenWindows", Hidden, PostPrivateMessages},
                                            AttackCase{"CloseToHiddenWindowsAndControls", HiddenOrControl, PostCloseRequests},
-                                           AttackCase{"DestroyNoticesToEveryWindow", Any, SendDestroyNotices}),
+                                           AttackCase{"DestroyNoticesToEveryWindow", Any, SendDestroyNotices},
+                                           AttackCase{"PostedDestroyNoticesToEveryWindow", Any, PostDestroyNotices},
+                                           AttackCase{"QuitMessagesToEveryWindow", Any, PostQuitMessages}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EndToEnd, AScreenSizedOverlayOfAOnePixelSnapshotStaysAnsweringAndClosesOnEsc) {

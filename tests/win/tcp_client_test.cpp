@@ -1,3 +1,4 @@
+#include "runtime/messages.h"
 #include "runtime/tcp_client.h"
 
 #include <winsock2.h>
@@ -244,6 +245,28 @@ TEST_F(ConnectedTcpClientTest, PeerCloseComesAfterTheLastData) {
   EXPECT_EQ(events.closedEvents, 1);
   EXPECT_TRUE(events.closedAfterData);
   EXPECT_FALSE(client.Connected());
+}
+
+TEST_F(ConnectedTcpClientTest, ACloseNoticeFromAnotherProgramLeavesTheConnectionOpen) {
+  // Any program can post the notice window a socket close notice; socket handles are small
+  // numbers, so it can name this socket too.
+  HWND notices = nullptr;
+  for (HWND h = nullptr; (h = FindWindowExW(HWND_MESSAGE, h, L"DiffhawkTcpClientNotice", nullptr));) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(h, &process);
+    if (process == GetCurrentProcessId()) notices = h;
+  }
+  ASSERT_NE(notices, nullptr);
+  for (WPARAM socket = 4; socket <= 4096; socket += 4)
+    ASSERT_TRUE(PostMessageW(notices, kClientSocketMessage, socket, WSAMAKESELECTREPLY(FD_CLOSE, 0)));
+  PumpFor(300);
+  EXPECT_TRUE(client.Connected());
+  EXPECT_EQ(events.closedEvents, 0);
+
+  ASSERT_TRUE(peer.SendAll("still here"));
+  ASSERT_TRUE(PumpUntil([&] { return events.All() == "still here"; }, kTimeoutMs));
+  peer.Close();
+  ASSERT_TRUE(PumpUntil([&] { return events.closedEvents > 0; }, kTimeoutMs)) << "the real close still counts";
 }
 
 TEST_F(TcpClientTest, DisconnectInsideTheEventStopsFurtherEvents) {
