@@ -372,8 +372,14 @@ dh_hold_build() {
       echo "   End them to use this tree again."
     fi
     echo "   Its Wine prefix serves one run at a time, so this one stops here and leaves it alone."
-    echo "   To run beside it, give this one a build tree (DH_BUILD) and a network namespace of its own:"
-    echo "     $(dh_namespace_command "DH_BUILD=$DH_BUILD-2")"
+    if [ "$DH_COMMAND" = scripts/run ]; then
+      echo "   To run beside it, give this one a build tree (DH_BUILD), an output folder (DH_OUT) and a"
+      echo "   network namespace of its own:"
+      echo "     $(dh_namespace_command "DH_BUILD=$DH_BUILD-2" "DH_OUT=$DH_OUT-2")"
+    else
+      echo "   To run beside it, give this one a build tree (DH_BUILD) and a network namespace of its own:"
+      echo "     $(dh_namespace_command "DH_BUILD=$DH_BUILD-2")"
+    fi
   } >&2
   return 1
 }
