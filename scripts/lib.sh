@@ -3,8 +3,23 @@
 # shellcheck shell=bash
 
 DH_REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-DH_BUILD=${DH_BUILD:-$DH_REPO/build}
+
+# dh_absolute PATH: PATH as the user means it, relative to the current folder. Wine refuses a
+# relative WINEPREFIX, and the scripts change folders.
+dh_absolute() {
+  case $1 in
+    /*) printf '%s' "$1" ;;
+    *) printf '%s/%s' "$PWD" "$1" ;;
+  esac
+}
+DH_BUILD=$(dh_absolute "${DH_BUILD:-$DH_REPO/build}")
+DH_OUT=$(dh_absolute "${DH_OUT:-$DH_REPO/out}")
+DH_DIST=$(dh_absolute "${DH_DIST:-$DH_REPO/dist}")
+[ -z "${WINEPREFIX:-}" ] || WINEPREFIX=$(dh_absolute "$WINEPREFIX")
 DH_JOBS=${DH_JOBS:-$(nproc)}
+# How long a step of making or starting the Wine prefix may take (wineboot, waiting for its
+# programs to end, the first start), in seconds: minutes on a loaded machine, never for ever.
+DH_WINE_TIMEOUT=${DH_WINE_TIMEOUT:-300}
 # The script running, as the README writes it.
 DH_COMMAND=scripts/$(basename "$0")
 
@@ -16,6 +31,24 @@ DH_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wi
 DH_BUILD_PACKAGES=(cmake make g++ g++-mingw-w64-x86-64-posix googletest)
 
 dh_log() { printf '== %s\n' "$*" >&2; }
+
+# dh_arguments USAGE [ARGS...]: answers -h/--help with USAGE and exits 0; refuses any other
+# argument and exits 2. For a script that takes no arguments, before it does anything.
+dh_arguments() {
+  local usage=$1
+  shift
+  case ${1-} in
+    -h | --help) printf '%s\n' "$usage"; exit 0 ;;
+  esac
+  [ $# -eq 0 ] && return 0
+  echo "$DH_COMMAND: takes no arguments, not '$1' (see $DH_COMMAND --help)" >&2
+  exit 2
+}
+
+# The exit codes and settings that every script's --help names.
+DH_HELP_SETTINGS="Settings (environment; paths may be relative to the current folder):
+  DH_BUILD   the build tree (build/ in the checkout by default)
+  DH_JOBS    compile jobs at once (all the cores by default)"
 
 # dh_install [packages...]: installs those of the packages (all of DH_PACKAGES by default)
 # that are missing.
@@ -67,24 +100,38 @@ dh_namespace_command() {
   printf "scripts/install && %sunshare -n bash -c 'ip link set lo up && %s'" "$settings" "$DH_COMMAND"
 }
 
-# dh_configure NAME [cmake args...]: configures the tree build/NAME, once.
+# dh_configure NAME [cmake args...]: configures the tree build/NAME, once: until a
+# configuration has finished there. One cut short leaves a CMakeCache.txt and no Makefile, and
+# is done again.
 dh_configure() {
   local name=$1; shift
   local dir=$DH_BUILD/$name
-  [ -f "$dir/CMakeCache.txt" ] && return 0
-  cmake -S "$DH_REPO" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  [ -f "$dir/configured" ] && [ -f "$dir/Makefile" ] && return 0
+  rm -f "$dir/configured"
+  dh_log "configuring $name"
+  mkdir -p "$dir" || return 1
+  cmake -S "$DH_REPO" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir/configure.log" 2>&1 || {
+    grep -E -A8 'CMake Error' "$dir/configure.log" | head -n 40 >&2
+    echo "== configuring $name failed; the last lines of $dir/configure.log:" >&2
+    tail -n 15 "$dir/configure.log" | sed 's/^/   /' >&2
+    return 1
+  }
+  touch "$dir/configured"
 }
 
 # dh_build NAME [cmake args...]: configures (once) and builds the tree build/NAME.
 dh_build() { dh_configure "$@" && dh_make "$1"; }
 
-# dh_make NAME [TARGET]: builds the configured tree build/NAME, or only TARGET of it.
+# dh_make NAME [TARGET...]: builds the configured tree build/NAME, or only those targets of it.
 dh_make() {
-  local name=$1 target=${2:-}
+  local name=$1
+  shift
   local dir=$DH_BUILD/$name
-  dh_log "building $name${target:+ ($target)}"
-  cmake --build "$dir" -j "$DH_JOBS" ${target:+--target "$target"} -- --no-print-directory >"$dir/build.log" 2>&1 || {
+  dh_log "building $name${1:+ ($*)}"
+  cmake --build "$dir" -j "$DH_JOBS" ${1:+--target "$@"} -- --no-print-directory >"$dir/build.log" 2>&1 || {
     grep -E -B2 -A8 'error|Error' "$dir/build.log" | head -n 80 >&2
+    echo "== building $name failed; the last lines of $dir/build.log:" >&2
+    tail -n 15 "$dir/build.log" | sed 's/^/   /' >&2
     return 1
   }
 }
@@ -108,30 +155,80 @@ dh_start_display() {
   dh_log "Xvfb on $DISPLAY (depth $depth)"
 }
 
+# dh_wine_step STEP COMMAND...: runs a Wine command for at most DH_WINE_TIMEOUT seconds. Past
+# that it ends the programs of this prefix (and of no other), adds STEP to DH_WINE_STUCK and
+# fails. Wine's own programs for a prefix (services.exe, explorer.exe, ...) have been seen never
+# to end on a loaded machine, and a wait on them never returned.
+dh_wine_step() {
+  local step=$1
+  shift
+  timeout -k 10 "$DH_WINE_TIMEOUT" "$@" </dev/null >/dev/null 2>&1
+  case $? in
+    124 | 137) ;;
+    *) return 0 ;;
+  esac
+  dh_log "$step did not end within $DH_WINE_TIMEOUT s: ending the programs of $WINEPREFIX"
+  DH_WINE_STUCK+="${DH_WINE_STUCK:+, }$step"
+  dh_kill_prefix
+  return 1
+}
+
+# Ends every program of this run's Wine prefix, WINEPREFIX being set to it.
+dh_kill_prefix() {
+  [ -n "${WINEPREFIX:-}" ] || return 0
+  WINEPREFIX=$WINEPREFIX timeout -k 5 30 wineserver -k </dev/null >/dev/null 2>&1 || true
+}
+
+# Whether the prefix holds what every program needs: one whose making was cut short has no
+# system DLLs, and no program starts in it.
+dh_prefix_whole() { [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; }
+
 # A Wine prefix of our own, made once; a persistent wineserver so each process starts fast.
+# A prefix found unusable is made again once; then it fails, naming the step that did not end.
 dh_start_wine() {
   export WINEPREFIX=${WINEPREFIX:-$DH_BUILD/wineprefix}
   export WINEARCH=win64
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  # A prefix whose making was cut short has no system DLLs, and no program starts in it.
-  local kernel32=$WINEPREFIX/drive_c/windows/system32/kernel32.dll
-  if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -f "$kernel32" ]; then
+  local try
+  for try in 1 2; do
+    DH_WINE_STUCK=
+    dh_open_prefix && return 0
+    if [ "$try" -eq 1 ]; then
+      dh_log "the Wine prefix $WINEPREFIX is not whole${DH_WINE_STUCK:+ after $DH_WINE_STUCK did not end}: making it again"
+      dh_kill_prefix
+      [ "$WINEPREFIX" != "$DH_BUILD/wineprefix" ] || rm -rf "$WINEPREFIX"
+    fi
+  done
+  if [ -n "$DH_WINE_STUCK" ]; then
+    echo "Could not make the Wine prefix $WINEPREFIX: $DH_WINE_STUCK did not end within $DH_WINE_TIMEOUT s, twice." >&2
+  else
+    echo "wineboot did not make the Wine prefix $WINEPREFIX: no kernel32.dll, twice." >&2
+  fi
+  return 1
+}
+
+# One try at making (when needed) and starting the prefix; fails when it is not whole.
+dh_open_prefix() {
+  if ! dh_prefix_whole; then
     dh_log "making the Wine prefix $WINEPREFIX"
     [ "$WINEPREFIX" != "$DH_BUILD/wineprefix" ] || rm -rf "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w
-    [ -f "$kernel32" ] || { echo "wineboot did not make the Wine prefix $WINEPREFIX: no kernel32.dll" >&2; return 1; }
-    dh_prepare_prefix
+    mkdir -p "$WINEPREFIX" || return 1
+    dh_wine_step "wineboot" wineboot -i &&
+      dh_wine_step "waiting for the programs of wineboot (wineserver -w)" wineserver -w
+    dh_prefix_whole || return 1
+    rm -f "$WINEPREFIX/diffhawk-settings"
   fi
   # A prefix made before the settings changed gets them once.
   if [ "$(cat "$WINEPREFIX/diffhawk-settings" 2>/dev/null)" != "$DH_PREFIX_SETTINGS" ]; then
     dh_log "updating the settings of $WINEPREFIX"
     dh_prepare_prefix
   fi
-  wineserver -p
-  wine cmd /c exit 0 >/dev/null 2>&1 || true
+  dh_wine_step "starting the Wine server (wineserver -p)" wineserver -p &&
+    dh_wine_step "the first Wine start (wine cmd /c exit 0)" wine cmd /c exit 0
+  dh_prefix_whole || return 1
+  # A step cut short ended the Wine server: start it again.
+  [ -z "$DH_WINE_STUCK" ] || dh_wine_step "starting the Wine server again (wineserver -p)" wineserver -p || return 1
   # Wine's desktop process starts with the first window and inherits the standard handles
   # of the program that made it: let a quiet keeper make it, so no test's output pipe stays
   # open behind a finished test.
@@ -152,10 +249,15 @@ DH_PREFIX_SETTINGS='fonts: WenQuanYi Micro Hei; windows unmanaged'
 dh_prepare_prefix() {
   local face
   for face in "微软雅黑" "宋体" "Microsoft YaHei" "SimSun" "NSimSun"; do
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f >/dev/null 2>&1 || true
+    dh_wine_step "setting the prefix's fonts (wine reg add)" \
+      wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f || return 1
   done
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
-  wineserver -w
+  dh_wine_step "setting the prefix's windows (wine reg add)" \
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f || return 1
+  # The registry reaches user.reg when the Wine server ends; one whose programs never end was
+  # ended above, and its settings count only when the file has them.
+  dh_wine_step "saving the prefix's settings (wineserver -w)" wineserver -w ||
+    grep -qx '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null || return 1
   printf '%s\n' "$DH_PREFIX_SETTINGS" >"$WINEPREFIX/diffhawk-settings"
 }
 
@@ -210,6 +312,36 @@ dh_start_config_server() {
   return 1
 }
 
+# dh_hold_tree NAME: takes the lock of the tree build/NAME alone, for the rest of this script,
+# waiting up to 10 minutes for another script that holds it: for scripts that build a tree of
+# their own and start no Wine (scripts/package, scripts/fuzz).
+dh_hold_tree() {
+  local lock=$DH_BUILD/$1.lock fd
+  mkdir -p "$DH_BUILD" && exec {fd}<>"$lock" || return 1
+  flock -n "$fd" && return 0
+  dh_log "waiting for another script that builds $DH_BUILD/$1 ($lock)"
+  flock -w 600 "$fd" && return 0
+  echo "$DH_COMMAND: another script has held $DH_BUILD/$1 for 10 minutes ($lock); try again when it has ended" >&2
+  return 1
+}
+
+# Whether $1 is a host as the program's configuration may name it: an IPv4 address of four
+# parts from 0 to 255 (no leading zero, which Windows reads as octal), or a name of parts of letters, digits and hyphens joined by dots, no
+# part empty, none starting or ending with a hyphen, the last not all digits.
+dh_valid_host() {
+  local host=$1 part parts
+  if [[ $host =~ ^[0-9]+(\.[0-9]+)*$ ]]; then
+    IFS=. read -ra parts <<<"$host"
+    [ ${#parts[@]} -eq 4 ] || return 1
+    for part in "${parts[@]}"; do
+      [[ $part =~ ^(0|[1-9][0-9]{0,2})$ ]] && [ "$part" -le 255 ] || return 1
+    done
+    return 0
+  fi
+  [[ $host =~ ^([A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?\.)*[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?$ ]] || return 1
+  [[ ! ${host##*.} =~ ^[0-9]+$ ]]
+}
+
 # Takes the build tree for this run, or fails naming the run that has it. The tree's Wine prefix
 # serves one run at a time: two runs would share its Wine server, each Diffhawk would meet the
 # other's and end, and one run's clean-up would end the other's programs. The lock stays taken
@@ -240,8 +372,14 @@ dh_hold_build() {
       echo "   End them to use this tree again."
     fi
     echo "   Its Wine prefix serves one run at a time, so this one stops here and leaves it alone."
-    echo "   To run beside it, give this one a build tree (DH_BUILD) and a network namespace of its own:"
-    echo "     $(dh_namespace_command "DH_BUILD=$DH_BUILD-2")"
+    if [ "$DH_COMMAND" = scripts/run ]; then
+      echo "   To run beside it, give this one a build tree (DH_BUILD), an output folder (DH_OUT) and a"
+      echo "   network namespace of its own:"
+      echo "     $(dh_namespace_command "DH_BUILD=$DH_BUILD-2" "DH_OUT=$DH_OUT-2")"
+    else
+      echo "   To run beside it, give this one a build tree (DH_BUILD) and a network namespace of its own:"
+      echo "     $(dh_namespace_command "DH_BUILD=$DH_BUILD-2")"
+    fi
   } >&2
   return 1
 }
@@ -291,12 +429,14 @@ dh_regex_of() {
   printf '%s' "$out"
 }
 
-# Waits up to $2 seconds for a visible X window whose name is exactly $1; prints its id.
+# dh_wait_window NAME SECONDS [PID]: waits up to SECONDS for a visible X window whose name is
+# exactly NAME, and prints its id; stops waiting when the process PID has ended.
 dh_wait_window() {
   local id i
   for ((i = 0; i < $2 * 10; i++)); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
     [ -n "$id" ] && { echo "$id"; return 0; }
+    [ -z "${3:-}" ] || kill -0 "$3" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
@@ -305,6 +445,6 @@ dh_wait_window() {
 # Ends this run's Xvfb and every program in the Wine prefix: only a run that holds the build
 # tree may, since the prefix is the tree's.
 dh_stop() {
-  if [ -n "${WINEPREFIX:-}" ] && [ -n "${DH_HOLDS_BUILD:-}" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ -n "${DH_HOLDS_BUILD:-}" ]; then dh_kill_prefix; fi
   if [ -n "${DH_XVFB_PID:-}" ]; then kill "$DH_XVFB_PID" 2>/dev/null || true; fi
 }

@@ -52,6 +52,11 @@ refused port-65536 'must be from 1 to 65535, not 65536' $server=127.0.0.1:65536
 refused port-99999 'must be from 1 to 65535, not 99999' $server=127.0.0.1:99999
 refused port-long 'must be from 1 to 65535' $server=127.0.0.1:00000080
 refused host-too-long "'configuration.example|80' has 24" $server=configuration.example:80
+# A host that is neither an IPv4 address nor a name; one starting with a hyphen would reach
+# endpoint_cipher as an option.
+for host in ... 999.999.999.999 1.2.3 256.0.0.1 -h -x.example a..b a-.example game.123; do
+  refused "host$host" "the host of DIFFHAWK_CONFIG_SERVER must be an IPv4 address" "$server=$host:80"
+done
 refused key-short 'it has 110 characters, 1 of them commas, 0 neither' $server=127.0.0.1:36123 "DIFFHAWK_CONFIG_KEY=${key:0:110}"
 refused key-two-commas 'it has 111 characters, 2 of them commas' $server=127.0.0.1:36123 "DIFFHAWK_CONFIG_KEY=,${key:1}"
 refused key-line-end 'it has 112 characters, 1 of them commas, 1 neither' $server=127.0.0.1:36123 "DIFFHAWK_CONFIG_KEY=$key"$'\r'
@@ -73,6 +78,8 @@ grep -qx '  server       127.0.0.1:36123 (deciphered from the file)' "$work/good
 [ "$(head -c 2 "$dist/Diffhawk.exe" 2>/dev/null)" = MZ ] || fail "good: no program in dist"
 [ "$(ls -A "$dist")" = Diffhawk.exe ] || fail "good: dist holds $(ls -A "$dist")"
 ! grep -q "${key:5:40}" "$work/good.out" || fail "good: the key shows"
+# The native tree is a run's: packaging beside a run on the same build tree never builds in it.
+! grep -q 'building native' "$work/good.out" || fail "good: built in the native tree"
 
 [ $failures -eq 0 ] && echo "scripts/package: all checks passed"
 exit $((failures > 0))

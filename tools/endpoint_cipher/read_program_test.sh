@@ -53,5 +53,9 @@ reads other-key ''
 "$tool" --key-file "$work/key" --decipher "$text" | grep -qx 'game.example|8080' || fail "decipher: wrong"
 "$tool" --key-file "$work/other" --decipher "$text" >/dev/null 2>&1 && fail "decipher under another key: accepted"
 
+# After --, a HOST|PORT that starts with a hyphen is the endpoint, not an option.
+dashed=$("$tool" --key-file "$work/key" -- '-h|80') || fail "-- -h|80: refused"
+"$tool" --key-file "$work/key" --decipher "$dashed" | grep -qx -- '-h|80' || fail "-- -h|80: deciphers wrong"
+
 [ $failures -eq 0 ] && echo "endpoint_cipher --read-program: all checks passed"
 exit $((failures > 0))
