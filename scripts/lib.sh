@@ -326,8 +326,9 @@ dh_hold_tree() {
 }
 
 # Whether $1 is a host as the program's configuration may name it: an IPv4 address of four
-# parts from 0 to 255 (no leading zero, which Windows reads as octal), or a name of parts of letters, digits and hyphens joined by dots, no
-# part empty, none starting or ending with a hyphen, the last not all digits.
+# parts from 0 to 255 (no leading zero: some readers of addresses take 010 as octal), or a
+# name of parts of letters, digits and hyphens joined by dots, no part empty, none starting
+# or ending with a hyphen, the last not all digits.
 dh_valid_host() {
   local host=$1 part parts
   if [[ $host =~ ^[0-9]+(\.[0-9]+)*$ ]]; then
