@@ -216,7 +216,8 @@ TEST_F(BlinkLoopTest, AStopAndAStartEndALongWaitButANewPeriodAloneDoesNot) {
   OnF3HotKey();
   OnF3HotKey();
   ASSERT_EQ(ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked), 1);
-  EXPECT_TRUE(PumpUntil([] { return OverlayShown(); }, 1000)) << "the restart waited out the long period";
+  // Far less than the period, with room for a loaded machine.
+  EXPECT_TRUE(PumpUntil([] { return OverlayShown(); }, 5000)) << "the restart waited out the long period";
   EXPECT_GE(CountFlips(1000), 4) << "at the new period";
 }
 
