@@ -43,9 +43,8 @@ std::int32_t LittleEndian32(const ByteString& bytes, size_t at) {
                                    static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
 
-// Pumps for `ms` and counts how often the overlay's visibility changed; `look`, when given,
-// sees every state the count sees.
-int CountFlips(int ms, const std::function<void(bool shown)>& look = nullptr) {
+// Pumps for `ms` and counts how often the overlay's visibility changed.
+int CountFlips(int ms) {
   int flips = 0;
   bool last = OverlayShown();
   PumpUntil(
@@ -53,7 +52,6 @@ int CountFlips(int ms, const std::function<void(bool shown)>& look = nullptr) {
         const bool now = OverlayShown();
         flips += now != last;
         last = now;
-        if (look) look(now);
         return false;
       },
       ms);
@@ -84,6 +82,24 @@ struct PictureAtShow {
   static inline WNDPROC previous = nullptr;
   static inline std::optional<ByteString> seen;
 };
+
+// Pumps until the overlay's visibility has changed `wanted` times and `done`, when given,
+// holds, or for at most `ms`; returns how often it changed. `done` sees every state. A
+// loaded machine makes the flips come late, never early: only a minimum is a verdict.
+int FlipsUntil(int wanted, int ms, const std::function<bool(bool shown)>& done = nullptr) {
+  int flips = 0;
+  bool last = OverlayShown();
+  PumpUntil(
+      [&] {
+        const bool now = OverlayShown();
+        flips += now != last;
+        last = now;
+        const bool seen = !done || done(now);
+        return flips >= wanted && seen;
+      },
+      ms);
+  return flips;
+}
 
 // ULONGLONG milliseconds that `work` took.
 template <class Work>
@@ -119,12 +135,13 @@ TEST_F(BlinkLoopTest, WhileOnTheOverlayShowsAFreshSnapshotEveryOtherPeriod) {
   ASSERT_EQ(ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked), 1);
 
   bool sawSnapshot = false, sawGame = false;
-  const int flips = CountFlips(1200, [&](bool shown) {
+  const int flips = FlipsUntil(6, 10000, [&](bool shown) {
     const unsigned pixel = ScreenPixel(kProbeX, kProbeY);
     sawSnapshot |= shown && pixel == kGameColor;
     sawGame |= !shown && pixel == kUnderColor;
+    return sawSnapshot && sawGame;
   });
-  EXPECT_GE(flips, 6) << "about 24 phases of 50 ms";
+  EXPECT_GE(flips, 6);
   EXPECT_TRUE(sawSnapshot);
   EXPECT_TRUE(sawGame);
 
@@ -240,7 +257,7 @@ TEST_F(BlinkLoopTest, NeitherGameChosenKeepsFlippingWithTheLastPicture) {
   WriteControlProperty(MainWindow, 大家来找茬, PropertyKind::Checked, 0);
   PumpFor(100);
   const ByteString last = Picture();
-  EXPECT_GE(CountFlips(500), 4);
+  EXPECT_GE(FlipsUntil(4, 5000), 4);
   EXPECT_EQ(Picture(), last);
 }
 
@@ -251,7 +268,7 @@ TEST_F(BlinkLoopTest, BeforeTheReplyItFlipsWithoutAPicture) {
   SetPeriod("20");
   StartBlinkWorker();
   OnStartStopClicked();
-  EXPECT_GE(CountFlips(500), 4);
+  EXPECT_GE(FlipsUntil(4, 5000), 4);
   EXPECT_TRUE(Picture().empty());
 }
 
@@ -270,11 +287,12 @@ TEST_F(BlinkLoopTest, AStopAndAStartEndALongWaitButANewPeriodAloneDoesNot) {
   SetPeriod("100");
   StartBlinkWorker();
   OnF3HotKey();
-  ASSERT_GE(CountFlips(500), 2);
+  ASSERT_GE(FlipsUntil(2, 5000), 2);
   // A mistyped period: the wait after the one under way lasts for ever, as far as the player
   // can tell.
   SetPeriod("100000");
-  PumpFor(400);
+  // The wait under way, and a flip still on its way to this thread, allow at most two more.
+  FlipsUntil(2, 1500);
   ASSERT_EQ(CountFlips(300), 0) << "the long wait";
   SetPeriod("100");
   EXPECT_EQ(CountFlips(600), 0) << "a new period changes the next wait, not the one under way";
@@ -282,8 +300,9 @@ TEST_F(BlinkLoopTest, AStopAndAStartEndALongWaitButANewPeriodAloneDoesNot) {
   OnF3HotKey();
   OnF3HotKey();
   ASSERT_EQ(ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked), 1);
-  EXPECT_TRUE(PumpUntil([] { return OverlayShown(); }, 1000)) << "the restart waited out the long period";
-  EXPECT_GE(CountFlips(1000), 4) << "at the new period";
+  // Far less than the period, with room for a loaded machine.
+  EXPECT_TRUE(PumpUntil([] { return OverlayShown(); }, 5000)) << "the restart waited out the long period";
+  EXPECT_GE(FlipsUntil(4, 5000), 4) << "at the new period";
 }
 
 TEST_F(BlinkLoopTest, AWorkerWaitingWhileOffStartsFlickeringAtTheStartWhateverThePeriod) {
@@ -366,7 +385,7 @@ TEST_F(BlinkLoopTest, AUiThreadThatFallsBehindFindsNoPileOfSnapshotsAndNoBusyWor
     DispatchMessageW(&msg);
   EXPECT_LT(waiting, 10) << "messages of the worker waiting after the pause";
   SetPeriod("20");
-  EXPECT_GE(CountFlips(500), 4) << "and it goes on flickering";
+  EXPECT_GE(FlipsUntil(4, 5000), 4) << "and it goes on flickering";
 }
 
 TEST_F(BlinkLoopTest, AtPeriod0AFlipThatCannotBeHandedOverLeavesTheWorkerWaitingNotSpinning) {

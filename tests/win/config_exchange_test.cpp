@@ -155,8 +155,12 @@ TEST_P(ConfigExchangeReplies, StoresWhatTheReplyHolds) {
     ASSERT_TRUE(PumpUntil(ButtonEnabled, kTimeoutMs));
     EXPECT_TRUE(ClientClosed(kTimeoutMs));
   } else {
-    // Wait until the server has sent everything, then longer than any wait for more.
-    PumpUntil([&] { return false; }, kSettleMs);
+    // Wait until what came is stored, then longer than any wait for more.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !ConfigReplyText.empty() && GameWindowTitle == c.title && StoredNumbers() == c.numbers; },
+        kTimeoutMs))
+        << "received: " << ConfigReplyText.size() << " bytes";
+    PumpFor(kSettleMs);
     EXPECT_FALSE(ButtonEnabled());
     EXPECT_TRUE(server_.Process().Running()) << "客户1 must stay connected";
   }
@@ -194,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConfigExchange, ServerThatNeverAnswersLeavesTheButtonDisabled) {
   Exchange(L"--never-answer");
+  ASSERT_TRUE(PumpUntil([&] { return server_.Received() == "99"; }, kTimeoutMs));
   PumpFor(kSettleMs);
   EXPECT_FALSE(ButtonEnabled());
   EXPECT_EQ(GameWindowTitle, "");
@@ -206,8 +211,10 @@ TEST_F(ConfigExchange, ServerThatNeverAnswersLeavesTheButtonDisabled) {
 
 TEST_F(ConfigExchange, MegabyteOfGarbageIsSurvived) {
   Exchange(L"--garbage 1048576");
-  // The server has sent everything once it waits for the client's close.
-  PumpFor(3000);
+  // Once the text is full every further byte is dropped: some more of them come meanwhile.
+  ASSERT_TRUE(PumpUntil([] { return ConfigReplyText.size() >= kConfigReplyMaxBytes; }, kTimeoutMs))
+      << ConfigReplyText.size() << " bytes";
+  PumpFor(kSettleMs);
   EXPECT_FALSE(ButtonEnabled());
   EXPECT_LE(ConfigReplyText.size(), kConfigReplyMaxBytes);
   EXPECT_EQ(ConfigFields.Count(), 1);
@@ -217,6 +224,8 @@ TEST_F(ConfigExchange, MegabyteOfGarbageIsSurvived) {
 
 TEST_F(ConfigExchange, ServerClosingAtOnceLeavesTheButtonDisabled) {
   Exchange(L"--close-at-once");
+  // With --once the server ends right after its close.
+  ASSERT_TRUE(PumpUntil([&] { return !server_.Process().Running(); }, kTimeoutMs));
   PumpFor(kSettleMs);
   EXPECT_FALSE(ButtonEnabled());
   EXPECT_EQ(ConfigFields.Count(), 0);

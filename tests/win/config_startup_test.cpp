@@ -38,6 +38,13 @@ class ConfigStartup : public testing::Test {
     ASSERT_NE(button_, nullptr);
   }
 
+  // Waits for the program's request, after which the server answers at once: the settle
+  // time then runs from the reply, however slowly the program came up.
+  bool RequestArrived() {
+    return WaitUntil([&] { return server_.Received().size() >= 2 || !server_.Process().Running(); }, kTimeoutMs) &&
+           server_.Received() == "99";
+  }
+
   bool Responsive() {
     DWORD_PTR result = 0;
     return SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result) != 0;
@@ -75,6 +82,7 @@ TEST_F(ConfigStartup, ReplyInOneByteChunksIsTaken) {
 
 TEST_F(ConfigStartup, SeventeenFieldsLeaveTheButtonDisabled) {
   Start(L"--fields 17");
+  ASSERT_TRUE(RequestArrived()) << "received: " << server_.Received();
   Sleep(kSettleMs);
   EXPECT_FALSE(IsWindowEnabled(button_));
   EXPECT_TRUE(server_.Process().Running()) << "客户1 stays connected while the reply is incomplete";
@@ -83,15 +91,17 @@ TEST_F(ConfigStartup, SeventeenFieldsLeaveTheButtonDisabled) {
 
 TEST_F(ConfigStartup, ServerThatNeverAnswersLeavesTheProgramResponsiveAndClosable) {
   Start(L"--never-answer");
+  ASSERT_TRUE(RequestArrived()) << "received: " << server_.Received();
   Sleep(kSettleMs);
   EXPECT_FALSE(IsWindowEnabled(button_));
   EXPECT_TRUE(Responsive());
-  EXPECT_EQ(server_.Received(), "99");
+  EXPECT_EQ(server_.Received(), "99") << "one request, not repeated";
   EXPECT_EQ(CloseAndWait(), 0u);
 }
 
 TEST_F(ConfigStartup, MegabyteOfGarbageDoesNotCrashTheProgram) {
   Start(L"--garbage 1048576");
+  ASSERT_TRUE(RequestArrived()) << "received: " << server_.Received();
   Sleep(kSettleMs + 1000);
   EXPECT_TRUE(app_.Running());
   EXPECT_TRUE(Responsive());

@@ -426,7 +426,9 @@ TEST_F(EndToEnd, ClosingWhileItFlickersEndsTheProcessCleanlyTwentyTimes) {
     ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 5000));
     Sleep(static_cast<DWORD>(pause(random)));
     DWORD exitCode = 1;
-    ASSERT_TRUE(app.CloseAndWaitExit(1000, &exitCode)) << "still running a second after the close";
+    // A worker that blocked the close would hold the process for ever: any bound tells it,
+    // and a loaded machine may take seconds to end a Wine process.
+    ASSERT_TRUE(app.CloseAndWaitExit(kStartTimeoutMs, &exitCode)) << "still running long after the close";
     EXPECT_EQ(exitCode, 0u);
   }
 }

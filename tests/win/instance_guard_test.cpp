@@ -248,7 +248,9 @@ TEST(GuardSingleInstance, RaiseOtherBringsTheRunningInstancesWindowToTheFront) {
     GuardChild second;
     ASSERT_TRUE(second.Start(L"--name=" + name + L" --raise"));
     EXPECT_EQ(second.WaitExitCode(), 0u);
-    PumpFor(100);
+    // The restore may reach the first instance's thread after the second has ended.
+    PumpUntil([&] { return !IsIconic(target) && IsWindowVisible(target) && GetForegroundWindow() == target; },
+              kTimeoutMs);
     EXPECT_FALSE(IsIconic(target));
     EXPECT_TRUE(IsWindowVisible(target));
     EXPECT_EQ(GetForegroundWindow(), target);

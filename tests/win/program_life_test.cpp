@@ -129,7 +129,14 @@ TEST_F(ProgramLifeTest, EscOnTheMainWindowEndsTheProgram) {
   const ULONGLONG end = GetTickCount64() + kTimeoutMs;
   while (Trace().empty() && GetTickCount64() < end) Sleep(20);
   ASSERT_EQ(Trace().size(), 1u) << "the probe did not start";
-  Sleep(200);
+  // The key goes to the foreground window's thread: the probe's, once its activation is through.
+  auto probeInFront = [&] {
+    DWORD process = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &process);
+    return process == probe_.Id();
+  };
+  while (!probeInFront() && GetTickCount64() < end) Sleep(20);
+  ASSERT_TRUE(probeInFront()) << "the probe's window never came to the front";
   INPUT in[2]{};
   in[0].type = in[1].type = INPUT_KEYBOARD;
   in[0].ki.wVk = in[1].ki.wVk = VK_ESCAPE;

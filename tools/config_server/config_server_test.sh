@@ -17,12 +17,13 @@ ask() {
   "$server" --port 0 --port-file "$work/$name.port" --once --close-after-reply \
     --record "$work/$name.rec" "$@" >"$work/$name.log" 2>&1 &
   local pid=$! i
-  for i in $(seq 100); do [ -s "$work/$name.port" ] && break; sleep 0.05; done
+  # Until it listens or has ended: on a loaded machine the start may take seconds.
+  for i in $(seq 600); do [ -s "$work/$name.port" ] && break; kill -0 $pid 2>/dev/null || break; sleep 0.05; done
   local port
   port=$(cat "$work/$name.port" 2>/dev/null) || { fail "$name: no port file"; kill $pid; return; }
   exec 3<>"/dev/tcp/127.0.0.1/$port"
   printf '%s' "$request" >&3
-  timeout 10 cat <&3 >"$work/$name.out"
+  timeout 30 cat <&3 >"$work/$name.out"
   exec 3>&-
   wait $pid || fail "$name: server exited with $?"
 }
