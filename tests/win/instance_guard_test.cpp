@@ -1,6 +1,7 @@
 #include "utility/instance_guard.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,19 @@ class GuardChild {
   ChildProcess process_;
   std::wstring out_;
 };
+
+// How many guard_child.exe processes run in this Wine session.
+int GuardChildrenRunning() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    count += _wcsicmp(entry.szExeFile, L"guard_child.exe") == 0;
+  CloseHandle(snapshot);
+  return count;
+}
 
 HWND FindBoxOf(DWORD processId) {
   HWND box = nullptr;
@@ -222,6 +236,9 @@ TEST(GuardSingleInstance, RaiseOtherBringsTheRunningInstancesWindowToTheFront) {
   } cases[] = {{L"minimised", true}, {L"covered", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(GbkFromWide(c.name));
+    // The raise takes the first process of the executable's name: one of the case before,
+    // still ending on a loaded machine, would be the one it finds.
+    ASSERT_TRUE(WaitFor([] { return GuardChildrenRunning() == 0; })) << "an earlier guard_child.exe still runs";
     const std::wstring name = TestEventName(L"raise");
     GuardChild first;
     ASSERT_TRUE(first.Start(L"--name=" + name + L" --window=GuardRaiseTarget" + (c.minimized ? L" --minimized" : L"")));
