@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -43,20 +44,6 @@ std::int32_t LittleEndian32(const ByteString& bytes, size_t at) {
                                    static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
 
-// Pumps for `ms` and counts how often the overlay's visibility changed.
-int CountFlips(int ms) {
-  int flips = 0;
-  bool last = OverlayShown();
-  PumpUntil(
-      [&] {
-        const bool now = OverlayShown();
-        flips += now != last;
-        last = now;
-        return false;
-      },
-      ms);
-  return flips;
-}
 
 // The canvas's picture at the moment the overlay is first shown, read from inside the
 // overlay's own window procedure: a picture written after the show, even within the same
@@ -100,6 +87,9 @@ int FlipsUntil(int wanted, int ms, const std::function<bool(bool shown)>& done =
       ms);
   return flips;
 }
+
+// Pumps for `ms` and counts how often the overlay's visibility changed.
+int CountFlips(int ms) { return FlipsUntil(std::numeric_limits<int>::max(), ms); }
 
 // ULONGLONG milliseconds that `work` took.
 template <class Work>

@@ -239,6 +239,16 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(StartSampleGame(game_, &gameWindow_));
   }
 
+  // The game, the server and Diffhawk started, and its flicker: the overlay, once first shown.
+  void StartFlickering(Diffhawk& app, HWND& overlay) {
+    StartGameAndServer();
+    ASSERT_TRUE(app.StartReady());
+    ASSERT_TRUE(app.StartFlicker());
+    overlay = app.Overlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 5000)) << "the flicker began";
+  }
+
   ConfigServerProcess server_;
   ChildProcess game_;
   HWND gameWindow_ = nullptr;
@@ -351,12 +361,9 @@ struct StopCase {
 class StopHidesTheOverlay : public EndToEnd, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopHidesTheOverlay, AndItStaysHidden) {
-  StartGameAndServer();
   Diffhawk app;
-  ASSERT_TRUE(app.StartReady());
-  ASSERT_TRUE(app.StartFlicker());
-  HWND overlay = app.Overlay();
-  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 5000)) << "the flicker began";
+  HWND overlay = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartFlickering(app, overlay));
 
   if (GetParam().byButton) {
     app.Click(app.button);
@@ -433,13 +440,26 @@ TEST_F(EndToEnd, ClosingWhileItFlickersEndsTheProcessCleanlyTwentyTimes) {
   }
 }
 
-TEST_F(EndToEnd, CloseRequestsToTheOverlayFromOutsideAreRefused) {
-  StartGameAndServer();
-  Diffhawk app;
-  ASSERT_TRUE(app.StartReady());
+// After whatever was done to it: F3 stops the flicker and starts it again, and Esc on the main
+// window ends Diffhawk with exit code 0, as ever.
+void StillInThePlayersHands(Diffhawk& app, HWND overlay, const Spot& spot) {
+  PressKey(VK_F3);
+  ASSERT_TRUE(app.WaitCaption(kStoppedCaption));
+  EXPECT_FALSE(IsWindowVisible(overlay));
+  EXPECT_EQ(Watch({spot}, 500)[0].shown, 0) << "F3 stopped the flicker";
   ASSERT_TRUE(app.StartFlicker());
-  HWND overlay = app.Overlay();
-  ASSERT_NE(overlay, nullptr);
+  EXPECT_GE(Watch({spot}, 1000)[0].phases.size(), 3u) << "it flickers again after F3 twice";
+  EXPECT_FALSE(app.ShowsFatalError());
+
+  DWORD exitCode = 1;
+  EXPECT_TRUE(app.EscAndWaitExit(10000, &exitCode)) << "Esc did not end it";
+  EXPECT_EQ(exitCode, 0u);
+}
+
+TEST_F(EndToEnd, CloseRequestsToTheOverlayFromOutsideAreRefused) {
+  Diffhawk app;
+  HWND overlay = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartFlickering(app, overlay));
   const Spot spot = DifferenceSpots(true)[0];
 
   // As a window-closing tool or a task manager asks a window to close.
@@ -450,17 +470,7 @@ TEST_F(EndToEnd, CloseRequestsToTheOverlayFromOutsideAreRefused) {
   EXPECT_EQ(app.Overlay(), overlay);
   EXPECT_GE(Watch({spot}, 1000)[0].phases.size(), 3u) << "it goes on flickering";
 
-  PressKey(VK_F3);
-  ASSERT_TRUE(app.WaitCaption(kStoppedCaption));
-  EXPECT_FALSE(IsWindowVisible(overlay));
-  ASSERT_TRUE(app.StartFlicker());
-  EXPECT_GE(Watch({spot}, 1000)[0].phases.size(), 3u) << "it flickers again after F3 twice";
-  EXPECT_FALSE(app.ShowsFatalError());
-
-  // The player ends it as ever: Esc on the main window.
-  DWORD exitCode = 1;
-  EXPECT_TRUE(app.EscAndWaitExit(10000, &exitCode)) << "Esc did not end it";
-  EXPECT_EQ(exitCode, 0u);
+  ASSERT_NO_FATAL_FAILURE(StillInThePlayersHands(app, overlay, spot));
 }
 
 std::wstring ClassOf(HWND window) {
@@ -534,14 +544,10 @@ struct AttackCase {
 class MessagesFromAnotherProgram : public EndToEnd, public ::testing::WithParamInterface<AttackCase> {};
 
 TEST_P(MessagesFromAnotherProgram, LeaveItFlickeringUnderTheControlOfF3AndEsc) {
-  StartGameAndServer();
   Diffhawk app;
-  ASSERT_TRUE(app.StartReady());
-  ASSERT_TRUE(app.StartFlicker());
-  HWND overlay = app.Overlay();
-  ASSERT_NE(overlay, nullptr);
+  HWND overlay = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartFlickering(app, overlay));
   const Spot spot = DifferenceSpots(true)[0];
-  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(overlay); }, 5000)) << "the flicker began";
 
   std::vector<HWND> targets;
   std::string aimedAt;
@@ -560,18 +566,7 @@ TEST_P(MessagesFromAnotherProgram, LeaveItFlickeringUnderTheControlOfF3AndEsc) {
   ASSERT_TRUE(app.process.Running());
   EXPECT_FALSE(app.ShowsFatalError());
 
-  PressKey(VK_F3);
-  ASSERT_TRUE(app.WaitCaption(kStoppedCaption));
-  EXPECT_FALSE(IsWindowVisible(overlay));
-  const Flicker stopped = Watch({spot}, 500)[0];
-  EXPECT_EQ(stopped.shown, 0) << "F3 stopped the flicker";
-  ASSERT_TRUE(app.StartFlicker());
-  EXPECT_GE(Watch({spot}, 1000)[0].phases.size(), 3u) << "it flickers again after F3 twice";
-  EXPECT_FALSE(app.ShowsFatalError());
-
-  DWORD exitCode = 1;
-  EXPECT_TRUE(app.EscAndWaitExit(10000, &exitCode)) << "Esc did not end it";
-  EXPECT_EQ(exitCode, 0u);
+  ASSERT_NO_FATAL_FAILURE(StillInThePlayersHands(app, overlay, spot));
 }
 
 INSTANTIATE_TEST_SUITE_P(Attacks, MessagesFromAnotherProgram,
