@@ -30,6 +30,12 @@ using namespace sample_game;
 
 constexpr int kStartTimeoutMs = 20000;
 
+RECT RectOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
 // One running Diffhawk and the windows a player sees of it.
 struct Diffhawk {
   ChildProcess process;
@@ -107,6 +113,35 @@ struct Diffhawk {
     return WaitUntil([&] { return WindowText(combo) == digits; }, 5000);
   }
 
+  // The combo box's drop-down list, a top-level window of its own. Found by its class:
+  // GetComboBoxInfo, which names it, does not reach into another process under Wine.
+  HWND DropDownList() const { return FindProcessWindowByClass(process.Id(), L"ComboLBox"); }
+
+  // As the player picks a period from the drop-down list: a click on the arrow, then a click
+  // on the item.
+  bool PickPeriod(const std::wstring& item) const {
+    HWND list = DropDownList();
+    if (!list) return Failed("no drop-down list");
+    const RECT box = RectOf(combo);
+    ClickAt({box.right - GetSystemMetrics(SM_CXVSCROLL) / 2 - 1, (box.top + box.bottom) / 2});
+    if (!WaitUntil([&] { return IsWindowVisible(list) != FALSE; }, 5000)) return Failed("the list did not drop down");
+    const LRESULT index =
+        SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(item.c_str()));
+    if (index == LB_ERR) return Failed("the list has no such item");
+    const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+    const LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    POINT itemAt{20, static_cast<LONG>((index - top) * height + height / 2)};
+    ClientToScreen(list, &itemAt);
+    ClickAt(itemAt);
+    return WaitUntil([&] { return WindowText(combo) == item && !IsWindowVisible(list); }, 5000) ||
+           Failed("the pick did not reach the combo box");
+  }
+
+  static bool Failed(const char* what) {
+    ADD_FAILURE() << what;
+    return false;
+  }
+
   // A window of the process titled "错误": the runtime's fatal-error box.
   bool ShowsFatalError() const {
     for (HWND w : ProcessTopWindows(process.Id()))
@@ -130,12 +165,6 @@ struct Diffhawk {
     return process.WaitExit(timeoutMs, exitCode);
   }
 };
-
-RECT RectOf(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
 
 bool IsTopmost(HWND window) { return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
@@ -331,7 +360,28 @@ INSTANTIATE_TEST_SUITE_P(Games, FlickerOverEachGame,
                          ::testing::Values(GameCase{"Beauty", true}, GameCase{"Everyone", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EndToEnd, APeriodTypedIntoTheComboBoxSetsThePhaseLength) {
+// Ways the player sets the period to 300.
+struct PeriodCase {
+  const char* name;
+  bool (*set300)(const Diffhawk& app);
+};
+
+bool Type300(const Diffhawk& app) { return app.TypePeriod(L"300"); }
+
+// The drop-down list is a top-level window of its own, which any program can ask to close.
+bool Pick300AfterACloseRequestToTheList(const Diffhawk& app) {
+  HWND list = app.DropDownList();
+  if (!list) return Diffhawk::Failed("no drop-down list");
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(list, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+  PostMessageW(list, WM_CLOSE, 0, 0);
+  if (!IsWindow(list)) return Diffhawk::Failed("the list was closed");
+  return app.PickPeriod(L"300");
+}
+
+class PeriodSetsThePhaseLength : public EndToEnd, public ::testing::WithParamInterface<PeriodCase> {};
+
+TEST_P(PeriodSetsThePhaseLength, From100To300) {
   StartGameAndServer();
   Diffhawk app;
   ASSERT_TRUE(app.StartReady());
@@ -339,7 +389,7 @@ TEST_F(EndToEnd, APeriodTypedIntoTheComboBoxSetsThePhaseLength) {
   const Spot spot = DifferenceSpots(true)[0];
 
   const ULONGLONG at100 = Watch({spot}, 1500)[0].MedianPhase();
-  ASSERT_TRUE(app.TypePeriod(L"300")) << "the typed text did not reach the edit field";
+  ASSERT_TRUE(GetParam().set300(app)) << "the period did not reach the combo box";
   Watch({spot}, 400);  // the wait under way still has the old period
   const Flicker flicker300 = Watch({spot}, 3000)[0];
   const ULONGLONG at300 = flicker300.MedianPhase();
@@ -352,6 +402,12 @@ TEST_F(EndToEnd, APeriodTypedIntoTheComboBoxSetsThePhaseLength) {
   EXPECT_LE(at300, 700u);
   EXPECT_GE(at300, at100 + 120);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, PeriodSetsThePhaseLength,
+                         ::testing::Values(PeriodCase{"Typed", Type300},
+                                           PeriodCase{"PickedAfterACloseRequestToTheList",
+                                                      Pick300AfterACloseRequestToTheList}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StopCase {
   const char* name;
