@@ -113,6 +113,19 @@ struct Diffhawk {
     return WaitUntil([&] { return WindowText(combo) == digits; }, 5000);
   }
 
+  // The box that tells why nothing can start when no server answers; null when none came.
+  HWND WaitMessageBox() const {
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = FindProcessWindowByClass(process.Id(), L"#32770")) != nullptr; }, 10000);
+    return box;
+  }
+
+  // The player's OK on that box.
+  bool DismissMessageBox(HWND box) const {
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return WaitUntil([&] { return !IsWindow(box); }, 5000);
+  }
+
   // The combo box's drop-down list, a top-level window of its own. Found by its class:
   // GetComboBoxInfo, which names it, does not reach into another process under Wine.
   HWND DropDownList() const { return FindProcessWindowByClass(process.Id(), L"ComboLBox"); }
@@ -684,9 +697,8 @@ TEST_F(EndToEnd, WithoutAServerTheMainWindowTellsWhyAndNothingElseStarts) {
   Diffhawk app;
   ASSERT_TRUE(app.Start());
 
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (box = FindProcessWindowByClass(app.process.Id(), L"#32770")) != nullptr; },
-                        10000));
+  const HWND box = app.WaitMessageBox();
+  ASSERT_NE(box, nullptr);
   EXPECT_NE(FindChildWindow(box, L"Static", L"无法连接配置服务器，找茬功能不可用。请检查网络后重新启动本程序。"), nullptr);
   EXPECT_TRUE(IsWindowVisible(app.main));
   EXPECT_TRUE(IsTopmost(app.main));
@@ -697,8 +709,7 @@ TEST_F(EndToEnd, WithoutAServerTheMainWindowTellsWhyAndNothingElseStarts) {
   // The UI thread alone: no blink worker beside it.
   EXPECT_EQ(ThreadCount(app.process.Id()), 1);
 
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 5000));
+  ASSERT_TRUE(app.DismissMessageBox(box));
   PressKey(VK_F3);
   PumpFor(300);
   EXPECT_FALSE(app.Running());
@@ -706,6 +717,67 @@ TEST_F(EndToEnd, WithoutAServerTheMainWindowTellsWhyAndNothingElseStarts) {
   ASSERT_TRUE(app.CloseAndWaitExit(10000, &exitCode));
   EXPECT_EQ(exitCode, 0u);
 }
+
+// What other programs do to click the start button, or the hidden flicker box, of a
+// Diffhawk whose server never answered.
+struct ClickCase {
+  const char* name;
+  bool (*click)(const Diffhawk& app);
+};
+
+bool SendBmClickToTheButton(const Diffhawk& app) {
+  DWORD_PTR result = 0;
+  // Not answered while an error box is up: the time-out only keeps this test going.
+  SendMessageTimeoutW(app.button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+  return true;
+}
+
+bool PostClickedNotice(const Diffhawk& app, HWND control) {
+  return control && PostMessageW(app.main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(control));
+}
+
+bool PostClickOfTheButton(const Diffhawk& app) { return PostClickedNotice(app, app.button); }
+
+bool PostClickOfTheFlickerBox(const Diffhawk& app) {
+  return PostClickedNotice(app, FindChildWindow(app.main, L"Button", L"游戏开启"));
+}
+
+bool EnableTheButtonAndClickIt(const Diffhawk& app) {
+  EnableWindow(app.button, TRUE);
+  if (!IsWindowEnabled(app.button)) return false;
+  const RECT r = RectOf(app.button);
+  ClickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  return true;
+}
+
+class ClicksWithoutAServer : public EndToEnd, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ClicksWithoutAServer, DoNothingAndEscStillEndsIt) {
+  Diffhawk app;
+  ASSERT_TRUE(app.Start());
+  const HWND box = app.WaitMessageBox();
+  ASSERT_NE(box, nullptr) << "no word that the server is unreachable";
+  ASSERT_TRUE(app.DismissMessageBox(box));
+
+  ASSERT_TRUE(GetParam().click(app));
+  EXPECT_FALSE(WaitUntil([&] { return app.ShowsFatalError() || !app.process.Running(); }, 2000));
+  ASSERT_TRUE(app.process.Running());
+  EXPECT_FALSE(app.ShowsFatalError());
+  EXPECT_FALSE(app.Running());
+  EXPECT_EQ(app.Overlay(), nullptr);
+
+  DWORD exitCode = 1;
+  EXPECT_TRUE(app.EscAndWaitExit(10000, &exitCode)) << "Esc did not end it";
+  EXPECT_EQ(exitCode, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, ClicksWithoutAServer,
+                         ::testing::Values(ClickCase{"BmClickToTheDisabledButton", SendBmClickToTheButton},
+                                           ClickCase{"PostedClickOfTheButton", PostClickOfTheButton},
+                                           ClickCase{"PostedClickOfTheHiddenFlickerBox", PostClickOfTheFlickerBox},
+                                           ClickCase{"ButtonEnabledAndClicked", EnableTheButtonAndClickIt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A listener on 127.0.0.1 that accepts nothing: it only tells whether something connected.
 class PortWatch {
