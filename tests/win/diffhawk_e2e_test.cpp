@@ -779,6 +779,61 @@ INSTANTIATE_TEST_SUITE_P(Clicks, ClicksWithoutAServer,
                                            ClickCase{"ButtonEnabledAndClicked", EnableTheButtonAndClickIt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The player holds the mouse on the title strip: the system's move loop runs, with its own
+// read of the message queue, until the button is released.
+struct HoldCase {
+  const char* name;
+  bool closedMeanwhile;
+};
+
+class HoldingTheTitle : public EndToEnd, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HoldingTheTitle, ACloseMeanwhileEndsTheProcessAndWithoutOneItRunsOn) {
+  StartServer();
+  Diffhawk app;
+  ASSERT_TRUE(app.StartReady());
+  const RECT before = RectOf(app.main);
+  const POINT title{before.left + 60, before.top + 10};
+  constexpr DWORD kAt = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendMouse(kAt, title);
+  SendMouse(MOUSEEVENTF_LEFTDOWN | kAt, title);
+  const DWORD thread = GetWindowThreadProcessId(app.main, nullptr);
+  auto inMoveLoop = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE) != 0;
+  };
+  for (int step = 1; step <= 10 && !inMoveLoop(); ++step) {
+    SendMouse(kAt, {title.x + 4 * step, title.y + 3 * step});
+    WaitUntil(inMoveLoop, 200);
+  }
+  const bool moving = inMoveLoop();
+  if (GetParam().closedMeanwhile) {
+    PostMessageW(app.main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(app.main); }, 10000)) << "the close was not carried out";
+  } else {
+    Sleep(300);
+  }
+  SendMouse(MOUSEEVENTF_LEFTUP | kAt, {title.x + 40, title.y + 30});
+  ASSERT_TRUE(moving) << "the press on the title did not start the move loop";
+
+  DWORD exitCode = 1;
+  if (GetParam().closedMeanwhile) {
+    ASSERT_TRUE(app.process.WaitExit(15000, &exitCode)) << "still running with no window";
+    EXPECT_EQ(exitCode, 0u);
+    return;
+  }
+  EXPECT_TRUE(WaitUntil([&] { return !inMoveLoop(); }, 5000));
+  EXPECT_FALSE(app.process.WaitExit(500));
+  EXPECT_TRUE(IsWindowVisible(app.main));
+  EXPECT_TRUE(app.EscAndWaitExit(10000, &exitCode)) << "Esc did not end it";
+  EXPECT_EQ(exitCode, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HoldingTheTitle,
+                         ::testing::Values(HoldCase{"ClosedMeanwhile", true}, HoldCase{"Released", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A listener on 127.0.0.1 that accepts nothing: it only tells whether something connected.
 class PortWatch {
  public:
