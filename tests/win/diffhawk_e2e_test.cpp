@@ -812,7 +812,7 @@ TEST_P(HoldingTheTitle, ACloseMeanwhileEndsTheProcessAndWithoutOneItRunsOn) {
     PostMessageW(app.main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(app.main); }, 10000)) << "the close was not carried out";
   } else {
-    Sleep(300);
+    Sleep(300);  // the player holds the title a moment
   }
   SendMouse(MOUSEEVENTF_LEFTUP | kAt, {title.x + 40, title.y + 30});
   ASSERT_TRUE(moving) << "the press on the title did not start the move loop";
