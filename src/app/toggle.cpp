@@ -13,6 +13,9 @@
 #include "utility/window_style.h"
 
 void OnStartStopClicked() {
+  // Without a server the overlay is never loaded, yet another program can still click the
+  // button or post its notice: there is nothing to start then.
+  if (!IsWindowLoaded(OverlayWindow)) return;
   // Drops any flip that an iteration of the blink loop decided before this change.
   BlinkStateChange change;
   SetWindowTopmost(WindowHandleOf(OverlayWindow), true);
@@ -51,6 +54,7 @@ void PlaceOverlayOverGame() {
 }
 
 void OnBlinkCheckClicked() {
+  if (!IsWindowLoaded(OverlayWindow)) return;
   WriteControlProperty(OverlayWindow, PropertyKind::Visible,
                        ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked) != 0 ? 1 : 0);
 }

@@ -9,6 +9,7 @@
 
 #include "runtime/callback_guard.h"
 #include "runtime/hidden_window.h"
+#include "runtime/loaded_windows.h"
 #include "runtime/messages.h"
 #include "runtime/program.h"
 #include "runtime/pump.h"
@@ -20,6 +21,7 @@ std::atomic<HWND> runtimeWindow{nullptr};
 std::atomic<MessageFilter> messageFilter{nullptr};
 // Set when the runtime posts the quit message; cleared when it starts afresh.
 std::atomic<bool> quitPosted{false};
+std::atomic<std::int32_t> quitValue{0};
 
 // Work handed over from other threads waits here; each task message only says "take one", so
 // a message from anyone else takes nothing but the next task a little early, or nothing.
@@ -45,6 +47,11 @@ LRESULT RuntimeWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
 LRESULT CALLBACK RuntimeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return GuardCallback(kHandlerFailed, [&] { return RuntimeWindowMessage(window, message, wParam, lParam); });
 }
+
+// Checked by the loop itself rather than left to the quit message: a loop of the system's
+// (moving a window held by its title, say) can take that message from the queue, and it is
+// lost then.
+bool RuntimeQuit() { return quitPosted.load() && LoadedWindows().empty(); }
 
 bool Filtered(const MSG& message) {
   const MessageFilter filter = messageFilter.load();
@@ -90,25 +97,23 @@ bool PostToUiThread(std::function<void()> work) {
 void SetMessageFilter(MessageFilter filter) { messageFilter.store(filter); }
 
 void EndMessageLoop(std::int32_t exitValue) {
+  quitValue.store(exitValue);
   quitPosted.store(true);
   PostQuitMessage(exitValue);
 }
 
 std::int32_t RunMessageLoop() {
   MSG msg{};
-  for (;;) {
+  while (!RuntimeQuit()) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == -1) break;
-    if (got == 0) {
-      if (quitPosted.load()) break;
-      continue;
-    }
-    if (Filtered(msg)) continue;
+    // A quit message that the runtime did not post ends nothing.
+    if (got == 0 || Filtered(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
   BeginProgramEnd();
-  return msg.message == WM_QUIT ? static_cast<std::int32_t>(msg.wParam) : 0;
+  return quitPosted.load() ? quitValue.load() : 0;
 }
 
 void PumpMessages() {

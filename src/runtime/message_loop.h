@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <functional>
 
-// Dispatches the UI thread's messages until the quit message, which the runtime posts when
-// the last loaded window has been destroyed. Returns the quit message's exit value; the
-// program's end has begun then. A quit message that the runtime did not post (any program
-// can post one to a window) ends nothing.
+// Dispatches the UI thread's messages until the runtime has posted its quit message, which it
+// does when the last loaded window has been destroyed: the loop ends then even when a loop
+// nested in a dispatch (the system's, moving a window) took that message. Returns the quit
+// message's exit value; the program's end has begun then. A quit message that the runtime did
+// not post (any program can post one to a window) ends nothing.
 std::int32_t RunMessageLoop();
 
 // On the UI thread: posts the quit message that ends RunMessageLoop with `exitValue`.

@@ -17,7 +17,6 @@
 #include "app/blink_loop.h"
 #include "app/globals.h"
 #include "app/program_entry.h"
-#include "app/toggle.h"
 #include "forms/forms.h"
 #include "runtime/window_runtime.h"
 #include "test_forms.h"
@@ -95,6 +94,11 @@ void CALLBACK FailAfterStart(HWND window, UINT, UINT_PTR timer, DWORD) {
   WindowHandleOf(OverlayWindow);
 }
 
+LRESULT CALLBACK FailingHotKey(HWND, UINT, WPARAM, LPARAM) {
+  WindowHandleOf(OverlayWindow);
+  return 0;
+}
+
 void OnCreated() {
   RegisterExitRoutine(TraceGlobalsAtExit);
   FillGlobals();
@@ -131,8 +135,8 @@ void OnCreated() {
     WriteControlProperty(MainWindow, 选择框1, PropertyKind::Checked, 1);
     SetTimer(main, 1, 500, FailWhileFlickering);
   } else if (mode == L"fatal-with-f3") {
-    // F3 as the program registers it: its routine needs the overlay, which is not loaded.
-    const bool f3 = RegisterAppHotKey(main, 0, VK_F3, OnF3HotKeyStub, 2) == 1;
+    // F3 with a routine that fails, were it run.
+    const bool f3 = RegisterAppHotKey(main, 0, VK_F3, FailingHotKey, 2) == 1;
     Trace("f3 %d", f3 ? 1 : 0);
     SetTimer(main, 1, 200, FailAfterStart);
   } else if (mode == L"esc") {

@@ -262,6 +262,43 @@ TEST_F(BlinkLoopTest, BeforeTheReplyItFlipsWithoutAPicture) {
   EXPECT_TRUE(Picture().empty());
 }
 
+TEST_F(BlinkLoopTest, AFlipMessageThatFindsNoFlipWaitingDoesNothing) {
+  // After its first flip the worker waits out this period: nothing is on its way meanwhile.
+  SetPeriod("100000");
+  StartBlinkWorker();
+  HWND flipWindow = FindWindowExW(HWND_MESSAGE, nullptr, L"DiffhawkBlinkFlip", nullptr);
+  ASSERT_NE(flipWindow, nullptr);
+  struct State {
+    const char* name;
+    bool flickering;
+  };
+  for (const State state : {State{"off", false}, State{"on, between two flips", true}}) {
+    SCOPED_TRACE(state.name);
+    if (state.flickering) {
+      OnStartStopClicked();
+      ASSERT_TRUE(PumpUntil([] { return OverlayShown() && !Picture().empty(); }, 5000)) << "the first flip";
+    }
+    PumpFor(100);
+    const bool shown = OverlayShown();
+    const ByteString picture = Picture();
+    // As another program sends and posts it: it only ever says "take the flip".
+    for (LPARAM lParam : {LPARAM{0}, LPARAM{1}, reinterpret_cast<LPARAM>(&picture)}) {
+      SendMessageW(flipWindow, kBlinkFlipMessage, 0, lParam);
+      PostMessageW(flipWindow, kBlinkFlipMessage, 0, lParam);
+    }
+    PumpFor(200);
+    EXPECT_EQ(OverlayShown(), shown);
+    EXPECT_EQ(CountFlips(300), 0);
+    EXPECT_TRUE(Picture() == picture);
+  }
+  EXPECT_TRUE(BlinkWorkerRunning());
+  // And the flicker goes on at the next start.
+  OnStartStopClicked();
+  SetPeriod("20");
+  OnStartStopClicked();
+  EXPECT_GE(FlipsUntil(4, 5000), 4);
+}
+
 TEST_F(BlinkLoopTest, AStopCutsALongWaitShort) {
   SetPeriod("100000");
   OnStartStopClicked();

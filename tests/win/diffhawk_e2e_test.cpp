@@ -30,6 +30,12 @@ using namespace sample_game;
 
 constexpr int kStartTimeoutMs = 20000;
 
+RECT RectOf(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
 // One running Diffhawk and the windows a player sees of it.
 struct Diffhawk {
   ChildProcess process;
@@ -107,6 +113,48 @@ struct Diffhawk {
     return WaitUntil([&] { return WindowText(combo) == digits; }, 5000);
   }
 
+  // The box that tells why nothing can start when no server answers; null when none came.
+  HWND WaitMessageBox() const {
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = FindProcessWindowByClass(process.Id(), L"#32770")) != nullptr; }, 10000);
+    return box;
+  }
+
+  // The player's OK on that box.
+  bool DismissMessageBox(HWND box) const {
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return WaitUntil([&] { return !IsWindow(box); }, 5000);
+  }
+
+  // The combo box's drop-down list, a top-level window of its own. Found by its class:
+  // GetComboBoxInfo, which names it, does not reach into another process under Wine.
+  HWND DropDownList() const { return FindProcessWindowByClass(process.Id(), L"ComboLBox"); }
+
+  // As the player picks a period from the drop-down list: a click on the arrow, then a click
+  // on the item.
+  bool PickPeriod(const std::wstring& item) const {
+    HWND list = DropDownList();
+    if (!list) return Failed("no drop-down list");
+    const RECT box = RectOf(combo);
+    ClickAt({box.right - GetSystemMetrics(SM_CXVSCROLL) / 2 - 1, (box.top + box.bottom) / 2});
+    if (!WaitUntil([&] { return IsWindowVisible(list) != FALSE; }, 5000)) return Failed("the list did not drop down");
+    const LRESULT index =
+        SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(item.c_str()));
+    if (index == LB_ERR) return Failed("the list has no such item");
+    const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+    const LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    POINT itemAt{20, static_cast<LONG>((index - top) * height + height / 2)};
+    ClientToScreen(list, &itemAt);
+    ClickAt(itemAt);
+    return WaitUntil([&] { return WindowText(combo) == item && !IsWindowVisible(list); }, 5000) ||
+           Failed("the pick did not reach the combo box");
+  }
+
+  static bool Failed(const char* what) {
+    ADD_FAILURE() << what;
+    return false;
+  }
+
   // A window of the process titled "错误": the runtime's fatal-error box.
   bool ShowsFatalError() const {
     for (HWND w : ProcessTopWindows(process.Id()))
@@ -130,12 +178,6 @@ struct Diffhawk {
     return process.WaitExit(timeoutMs, exitCode);
   }
 };
-
-RECT RectOf(HWND window) {
-  RECT r{};
-  GetWindowRect(window, &r);
-  return r;
-}
 
 bool IsTopmost(HWND window) { return (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
 
@@ -331,7 +373,28 @@ INSTANTIATE_TEST_SUITE_P(Games, FlickerOverEachGame,
                          ::testing::Values(GameCase{"Beauty", true}, GameCase{"Everyone", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EndToEnd, APeriodTypedIntoTheComboBoxSetsThePhaseLength) {
+// Ways the player sets the period to 300.
+struct PeriodCase {
+  const char* name;
+  bool (*set300)(const Diffhawk& app);
+};
+
+bool Type300(const Diffhawk& app) { return app.TypePeriod(L"300"); }
+
+// The drop-down list is a top-level window of its own, which any program can ask to close.
+bool Pick300AfterACloseRequestToTheList(const Diffhawk& app) {
+  HWND list = app.DropDownList();
+  if (!list) return Diffhawk::Failed("no drop-down list");
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(list, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+  PostMessageW(list, WM_CLOSE, 0, 0);
+  if (!IsWindow(list)) return Diffhawk::Failed("the list was closed");
+  return app.PickPeriod(L"300");
+}
+
+class PeriodSetsThePhaseLength : public EndToEnd, public ::testing::WithParamInterface<PeriodCase> {};
+
+TEST_P(PeriodSetsThePhaseLength, From100To300) {
   StartGameAndServer();
   Diffhawk app;
   ASSERT_TRUE(app.StartReady());
@@ -339,7 +402,7 @@ TEST_F(EndToEnd, APeriodTypedIntoTheComboBoxSetsThePhaseLength) {
   const Spot spot = DifferenceSpots(true)[0];
 
   const ULONGLONG at100 = Watch({spot}, 1500)[0].MedianPhase();
-  ASSERT_TRUE(app.TypePeriod(L"300")) << "the typed text did not reach the edit field";
+  ASSERT_TRUE(GetParam().set300(app)) << "the period did not reach the combo box";
   Watch({spot}, 400);  // the wait under way still has the old period
   const Flicker flicker300 = Watch({spot}, 3000)[0];
   const ULONGLONG at300 = flicker300.MedianPhase();
@@ -352,6 +415,12 @@ TEST_F(EndToEnd, APeriodTypedIntoTheComboBoxSetsThePhaseLength) {
   EXPECT_LE(at300, 700u);
   EXPECT_GE(at300, at100 + 120);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, PeriodSetsThePhaseLength,
+                         ::testing::Values(PeriodCase{"Typed", Type300},
+                                           PeriodCase{"PickedAfterACloseRequestToTheList",
+                                                      Pick300AfterACloseRequestToTheList}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StopCase {
   const char* name;
@@ -628,9 +697,8 @@ TEST_F(EndToEnd, WithoutAServerTheMainWindowTellsWhyAndNothingElseStarts) {
   Diffhawk app;
   ASSERT_TRUE(app.Start());
 
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (box = FindProcessWindowByClass(app.process.Id(), L"#32770")) != nullptr; },
-                        10000));
+  const HWND box = app.WaitMessageBox();
+  ASSERT_NE(box, nullptr);
   EXPECT_NE(FindChildWindow(box, L"Static", L"无法连接配置服务器，找茬功能不可用。请检查网络后重新启动本程序。"), nullptr);
   EXPECT_TRUE(IsWindowVisible(app.main));
   EXPECT_TRUE(IsTopmost(app.main));
@@ -641,8 +709,7 @@ TEST_F(EndToEnd, WithoutAServerTheMainWindowTellsWhyAndNothingElseStarts) {
   // The UI thread alone: no blink worker beside it.
   EXPECT_EQ(ThreadCount(app.process.Id()), 1);
 
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }, 5000));
+  ASSERT_TRUE(app.DismissMessageBox(box));
   PressKey(VK_F3);
   PumpFor(300);
   EXPECT_FALSE(app.Running());
@@ -650,6 +717,122 @@ TEST_F(EndToEnd, WithoutAServerTheMainWindowTellsWhyAndNothingElseStarts) {
   ASSERT_TRUE(app.CloseAndWaitExit(10000, &exitCode));
   EXPECT_EQ(exitCode, 0u);
 }
+
+// What other programs do to click the start button, or the hidden flicker box, of a
+// Diffhawk whose server never answered.
+struct ClickCase {
+  const char* name;
+  bool (*click)(const Diffhawk& app);
+};
+
+bool SendBmClickToTheButton(const Diffhawk& app) {
+  DWORD_PTR result = 0;
+  // Not answered while an error box is up: the time-out only keeps this test going.
+  SendMessageTimeoutW(app.button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+  return true;
+}
+
+bool PostClickedNotice(const Diffhawk& app, HWND control) {
+  return control && PostMessageW(app.main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(control));
+}
+
+bool PostClickOfTheButton(const Diffhawk& app) { return PostClickedNotice(app, app.button); }
+
+bool PostClickOfTheFlickerBox(const Diffhawk& app) {
+  return PostClickedNotice(app, FindChildWindow(app.main, L"Button", L"游戏开启"));
+}
+
+bool EnableTheButtonAndClickIt(const Diffhawk& app) {
+  EnableWindow(app.button, TRUE);
+  if (!IsWindowEnabled(app.button)) return false;
+  const RECT r = RectOf(app.button);
+  ClickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  return true;
+}
+
+class ClicksWithoutAServer : public EndToEnd, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ClicksWithoutAServer, DoNothingAndEscStillEndsIt) {
+  Diffhawk app;
+  ASSERT_TRUE(app.Start());
+  const HWND box = app.WaitMessageBox();
+  ASSERT_NE(box, nullptr) << "no word that the server is unreachable";
+  ASSERT_TRUE(app.DismissMessageBox(box));
+
+  ASSERT_TRUE(GetParam().click(app));
+  EXPECT_FALSE(WaitUntil([&] { return app.ShowsFatalError() || !app.process.Running(); }, 2000));
+  ASSERT_TRUE(app.process.Running());
+  EXPECT_FALSE(app.ShowsFatalError());
+  EXPECT_FALSE(app.Running());
+  EXPECT_EQ(app.Overlay(), nullptr);
+
+  DWORD exitCode = 1;
+  EXPECT_TRUE(app.EscAndWaitExit(10000, &exitCode)) << "Esc did not end it";
+  EXPECT_EQ(exitCode, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, ClicksWithoutAServer,
+                         ::testing::Values(ClickCase{"BmClickToTheDisabledButton", SendBmClickToTheButton},
+                                           ClickCase{"PostedClickOfTheButton", PostClickOfTheButton},
+                                           ClickCase{"PostedClickOfTheHiddenFlickerBox", PostClickOfTheFlickerBox},
+                                           ClickCase{"ButtonEnabledAndClicked", EnableTheButtonAndClickIt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The player holds the mouse on the title strip: the system's move loop runs, with its own
+// read of the message queue, until the button is released.
+struct HoldCase {
+  const char* name;
+  bool closedMeanwhile;
+};
+
+class HoldingTheTitle : public EndToEnd, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HoldingTheTitle, ACloseMeanwhileEndsTheProcessAndWithoutOneItRunsOn) {
+  StartServer();
+  Diffhawk app;
+  ASSERT_TRUE(app.StartReady());
+  const RECT before = RectOf(app.main);
+  const POINT title{before.left + 60, before.top + 10};
+  constexpr DWORD kAt = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendMouse(kAt, title);
+  SendMouse(MOUSEEVENTF_LEFTDOWN | kAt, title);
+  const DWORD thread = GetWindowThreadProcessId(app.main, nullptr);
+  auto inMoveLoop = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) && (info.flags & GUI_INMOVESIZE) != 0;
+  };
+  for (int step = 1; step <= 10 && !inMoveLoop(); ++step) {
+    SendMouse(kAt, {title.x + 4 * step, title.y + 3 * step});
+    WaitUntil(inMoveLoop, 200);
+  }
+  const bool moving = inMoveLoop();
+  if (GetParam().closedMeanwhile) {
+    PostMessageW(app.main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(app.main); }, 10000)) << "the close was not carried out";
+  } else {
+    Sleep(300);  // the player holds the title a moment
+  }
+  SendMouse(MOUSEEVENTF_LEFTUP | kAt, {title.x + 40, title.y + 30});
+  ASSERT_TRUE(moving) << "the press on the title did not start the move loop";
+
+  DWORD exitCode = 1;
+  if (GetParam().closedMeanwhile) {
+    ASSERT_TRUE(app.process.WaitExit(15000, &exitCode)) << "still running with no window";
+    EXPECT_EQ(exitCode, 0u);
+    return;
+  }
+  EXPECT_TRUE(WaitUntil([&] { return !inMoveLoop(); }, 5000));
+  EXPECT_FALSE(app.process.WaitExit(500));
+  EXPECT_TRUE(IsWindowVisible(app.main));
+  EXPECT_TRUE(app.EscAndWaitExit(10000, &exitCode)) << "Esc did not end it";
+  EXPECT_EQ(exitCode, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HoldingTheTitle,
+                         ::testing::Values(HoldCase{"ClosedMeanwhile", true}, HoldCase{"Released", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A listener on 127.0.0.1 that accepts nothing: it only tells whether something connected.
 class PortWatch {
