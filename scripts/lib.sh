@@ -155,22 +155,47 @@ dh_start_display() {
   dh_log "Xvfb on $DISPLAY (depth $depth)"
 }
 
-# dh_wine_step STEP COMMAND...: runs a Wine command for at most DH_WINE_TIMEOUT seconds. Past
-# that it ends the programs of this prefix (and of no other), adds STEP to DH_WINE_STUCK and
-# fails. Wine's own programs for a prefix (services.exe, explorer.exe, ...) have been seen never
-# to end on a loaded machine, and a wait on them never returned.
+# dh_wine_step [--ok CODE] STEP COMMAND...: runs a Wine command for at most DH_WINE_TIMEOUT
+# seconds. Past that it ends the programs of this prefix (and of no other), adds STEP to
+# DH_WINE_STUCK and fails. Wine's own programs for a prefix (services.exe, explorer.exe, ...)
+# have been seen never to end on a loaded machine, and a wait on them never returned. A command
+# that fails (exit code other than 0 or CODE) adds STEP and its exit code to DH_WINE_FAILED.
 dh_wine_step() {
-  local step=$1
+  local ok=0
+  if [ "$1" = --ok ]; then ok=$2; shift 2; fi
+  local step=$1 status outer
   shift
-  timeout -k 10 "$DH_WINE_TIMEOUT" "$@" </dev/null >/dev/null 2>&1
-  case $? in
+  # timeout puts itself and the command in a process group of their own, which the terminal's
+  # Ctrl-C does not reach: waiting for it in the background lets an interrupt end the script
+  # at once.
+  outer=$(trap -p INT)
+  DH_WINE_STEP_PID=
+  trap dh_wine_interrupted INT
+  timeout -k 10 "$DH_WINE_TIMEOUT" "$@" </dev/null >/dev/null 2>&1 &
+  DH_WINE_STEP_PID=$!
+  wait "$DH_WINE_STEP_PID"
+  status=$?
+  eval "${outer:-trap - INT}"
+  case $status in
+    0 | "$ok") return 0 ;;
     124 | 137) ;;
-    *) return 0 ;;
+    *)
+      dh_log "$step failed (exit code $status)"
+      DH_WINE_FAILED+="${DH_WINE_FAILED:+, }$step failed (exit code $status)"
+      return 1 ;;
   esac
   dh_log "$step did not end within $DH_WINE_TIMEOUT s: ending the programs of $WINEPREFIX"
   DH_WINE_STUCK+="${DH_WINE_STUCK:+, }$step"
   dh_kill_prefix
   return 1
+}
+
+dh_wine_interrupted() {
+  trap - INT
+  dh_log "interrupted: ending the programs of $WINEPREFIX"
+  [ -z "$DH_WINE_STEP_PID" ] || kill "$DH_WINE_STEP_PID" 2>/dev/null
+  dh_kill_prefix
+  exit 130
 }
 
 # Ends every program of this run's Wine prefix, WINEPREFIX being set to it.
@@ -184,31 +209,38 @@ dh_kill_prefix() {
 dh_prefix_whole() { [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; }
 
 # A Wine prefix of our own, made once; a persistent wineserver so each process starts fast.
-# A prefix found unusable is made again once; then it fails, naming the step that did not end.
+# A prefix found unusable is made again once; then it fails, naming the step that did not end
+# or failed. A prefix whose settings cannot be set fails at once, naming them.
 dh_start_wine() {
   export WINEPREFIX=${WINEPREFIX:-$DH_BUILD/wineprefix}
   export WINEARCH=win64
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  local try
+  local try status
   for try in 1 2; do
-    DH_WINE_STUCK=
-    dh_open_prefix && return 0
+    DH_WINE_STUCK= DH_WINE_FAILED=
+    dh_open_prefix
+    status=$?
+    [ "$status" -eq 0 ] && return 0
+    [ "$status" -eq 2 ] && return 1
     if [ "$try" -eq 1 ]; then
-      dh_log "the Wine prefix $WINEPREFIX is not whole${DH_WINE_STUCK:+ after $DH_WINE_STUCK did not end}: making it again"
+      dh_log "the Wine prefix $WINEPREFIX is not usable${DH_WINE_STUCK:+ after $DH_WINE_STUCK did not end}${DH_WINE_FAILED:+ after $DH_WINE_FAILED}: making it again"
       dh_kill_prefix
       [ "$WINEPREFIX" != "$DH_BUILD/wineprefix" ] || rm -rf "$WINEPREFIX"
     fi
   done
   if [ -n "$DH_WINE_STUCK" ]; then
     echo "Could not make the Wine prefix $WINEPREFIX: $DH_WINE_STUCK did not end within $DH_WINE_TIMEOUT s, twice." >&2
+  elif [ -n "$DH_WINE_FAILED" ]; then
+    echo "Could not start the Wine prefix $WINEPREFIX: $DH_WINE_FAILED, twice." >&2
   else
     echo "wineboot did not make the Wine prefix $WINEPREFIX: no kernel32.dll, twice." >&2
   fi
   return 1
 }
 
-# One try at making (when needed) and starting the prefix; fails when it is not whole.
+# One try at making (when needed) and starting the prefix; fails when it is not whole or a step
+# failed, and with 2 when its settings cannot be set.
 dh_open_prefix() {
   if ! dh_prefix_whole; then
     dh_log "making the Wine prefix $WINEPREFIX"
@@ -216,17 +248,13 @@ dh_open_prefix() {
     mkdir -p "$WINEPREFIX" || return 1
     dh_wine_step "wineboot" wineboot -i &&
       dh_wine_step "waiting for the programs of wineboot (wineserver -w)" wineserver -w
-    dh_prefix_whole || return 1
-    rm -f "$WINEPREFIX/diffhawk-settings"
+    [ -z "$DH_WINE_FAILED" ] && dh_prefix_whole || return 1
   fi
-  # A prefix made before the settings changed gets them once.
-  if [ "$(cat "$WINEPREFIX/diffhawk-settings" 2>/dev/null)" != "$DH_PREFIX_SETTINGS" ]; then
-    dh_log "updating the settings of $WINEPREFIX"
-    dh_prepare_prefix
-  fi
-  dh_wine_step "starting the Wine server (wineserver -p)" wineserver -p &&
+  dh_set_prefix_settings || return 2
+  # wineserver -p exits with 2 when the prefix's server runs already.
+  dh_wine_step --ok 2 "starting the Wine server (wineserver -p)" wineserver -p &&
     dh_wine_step "the first Wine start (wine cmd /c exit 0)" wine cmd /c exit 0
-  dh_prefix_whole || return 1
+  [ -z "$DH_WINE_FAILED" ] && dh_prefix_whole || return 1
   # A step cut short ended the Wine server: start it again.
   [ -z "$DH_WINE_STUCK" ] || dh_wine_step "starting the Wine server again (wineserver -p)" wineserver -p || return 1
   # Wine's desktop process starts with the first window and inherits the standard handles
@@ -239,26 +267,89 @@ dh_open_prefix() {
   fi
 }
 
-# Settings of the prefix the program relies on: Chinese faces map to an installed CJK font.
-# WenQuanYi Micro Hei, not Zen Hei: Wine draws Zen Hei's embedded 11 and 12 pixel bitmaps with
-# strokes missing, and the controls' captions are that size.
+# Settings of the prefix the program relies on, one a line: key under HKCU, value name, data.
+# Chinese faces map to an installed CJK font. WenQuanYi Micro Hei, not Zen Hei: Wine draws Zen
+# Hei's embedded 11 and 12 pixel bitmaps with strokes missing, and the controls' captions are
+# that size.
 # Windows unmanaged: Xvfb runs no window manager, and Wine counts every window it activates
 # as managed and then, each time it hides one, waits up to 2 s for a window manager that
 # never answers (the overlay is activated when put on top, then hidden at every blink).
-DH_PREFIX_SETTINGS='fonts: WenQuanYi Micro Hei; windows unmanaged'
-dh_prepare_prefix() {
-  local face
-  for face in "微软雅黑" "宋体" "Microsoft YaHei" "SimSun" "NSimSun"; do
-    dh_wine_step "setting the prefix's fonts (wine reg add)" \
-      wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f || return 1
+DH_PREFIX_SETTINGS=()
+for face in "微软雅黑" "宋体" "Microsoft YaHei" "SimSun" "NSimSun"; do
+  DH_PREFIX_SETTINGS+=("Software\\Wine\\Fonts\\Replacements|$face|WenQuanYi Micro Hei")
+done
+unset face
+DH_PREFIX_SETTINGS+=('Software\Wine\X11 Driver|Managed|N')
+
+# The settings count only when user.reg holds them, so it is read at every start: those it
+# lacks are set, the registry saved, and the file read again, twice at most (Wine now and then
+# dies at start). Fails, naming each setting still missing.
+dh_set_prefix_settings() {
+  local try setting key name data missing=()
+  for try in 1 2 3; do
+    missing=()
+    for setting in "${DH_PREFIX_SETTINGS[@]}"; do
+      dh_user_reg_holds "$setting" || missing+=("$setting")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    [ "$try" -eq 3 ] && break
+    dh_log "setting ${#missing[@]} of the settings of $WINEPREFIX"
+    DH_WINE_FAILED=
+    for setting in "${missing[@]}"; do
+      IFS='|' read -r key name data <<<"$setting"
+      dh_wine_step "setting $(dh_setting_text "$setting") (wine reg add)" \
+        wine reg add "HKCU\\$key" /v "$name" /t REG_SZ /d "$data" /f
+    done
+    # The registry reaches user.reg when the Wine server saves it, as it ends.
+    dh_wine_step "saving the prefix's settings (wineserver -w)" wineserver -w
   done
-  dh_wine_step "setting the prefix's windows (wine reg add)" \
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f || return 1
-  # The registry reaches user.reg when the Wine server ends; one whose programs never end was
-  # ended above, and its settings count only when the file has them.
-  dh_wine_step "saving the prefix's settings (wineserver -w)" wineserver -w ||
-    grep -qx '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null || return 1
-  printf '%s\n' "$DH_PREFIX_SETTINGS" >"$WINEPREFIX/diffhawk-settings"
+  {
+    echo "== Could not set the Wine prefix's settings in $WINEPREFIX: after two tries its user.reg lacks"
+    for setting in "${missing[@]}"; do echo "     $(dh_setting_text "$setting")"; done
+    [ -z "$DH_WINE_FAILED" ] || echo "   The last try: $DH_WINE_FAILED."
+    echo "   No test runs on a prefix without them. Run this again; if it stops here again, delete"
+    echo "   $WINEPREFIX and run it once more."
+  } >&2
+  return 1
+}
+
+# A setting as the messages name it: "Managed"="N" under HKCU\Software\Wine\X11 Driver.
+dh_setting_text() {
+  local key name data
+  IFS='|' read -r key name data <<<"$1"
+  printf '"%s"="%s" under HKCU\\%s' "$name" "$data" "$key"
+}
+
+# Whether the prefix's user.reg holds the setting KEY|NAME|DATA (a string) as Wine writes it:
+# in the section of KEY, its backslashes doubled, with the line "NAME"="DATA".
+dh_user_reg_holds() {
+  local key name data
+  IFS='|' read -r key name data <<<"$1"
+  name=$(dh_reg_text "$name") && data=$(dh_reg_text "$data") || return 1
+  KEY="[${key//\\/\\\\}]" LINE="\"$name\"=\"$data\"" awk '
+    BEGIN { key = tolower(ENVIRON["KEY"]); line = ENVIRON["LINE"] }
+    /^\[/ { inside = index(tolower($0), key " ") == 1 || tolower($0) == key; next }
+    inside && $0 == line { found = 1; exit }
+    END { exit !found }' "$WINEPREFIX/user.reg" 2>/dev/null
+}
+
+# TEXT as user.reg writes it between quotes: a backslash or quote after a backslash, a
+# character past ASCII as \x and its hex code (four digits when a hex digit follows).
+dh_reg_text() {
+  local hex i code char next out=
+  hex=$(printf '%s' "$1" | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 | tr -d ' \n') || return 1
+  for ((i = 0; i < ${#hex}; i += 4)); do
+    code=$((16#${hex:i:4}))
+    next=${hex:i+4:4}
+    if [ "$code" -gt 127 ]; then
+      [[ $next =~ ^00(3[0-9]|4[1-6]|6[1-6])$ ]] && printf -v char '\\x%04x' "$code" || printf -v char '\\x%x' "$code"
+    else
+      printf -v char "\\x${hex:i+2:2}"
+      case $char in '"' | '\') char="\\$char" ;; esac
+    fi
+    out+=$char
+  done
+  printf '%s' "$out"
 }
 
 # The built-in configuration port (cmake/Settings.cmake).
