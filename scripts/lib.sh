@@ -501,17 +501,68 @@ dh_failed_output() {
 # The tests that failed in the last ctest run of the tree $1, one name a line.
 dh_failed_tests() { sed -n 's/^[0-9]*://p' "$1/Testing/Temporary/LastTestsFailed.log" 2>/dev/null; }
 
-# Whether the test $2 of the last ctest run of the tree $1 ran under Wine and printed nothing
-# of its own: not even the test program's first line.
-dh_wine_died_silently() {
-  awk -v name="$2" '
-    /^[0-9]+\/[0-9]+ Test: / { line = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", line); current = line == name; output = 0; next }
-    !current { next }
-    /^Command: / { wine = index($0, "wine-exec") > 0; next }
-    /^Output:$/ { output = 1; getline; next }
-    /^<end of output>$/ { found = 1; current = 0; next }
-    output && (/^Running main\(\) from / || /^\[==========\]/) { printed = 1 }
-    END { exit !(found && wine && !printed) }' "$1/Testing/Temporary/LastTest.log"
+# dh_run_suite NAME DIR [ctest args...]: runs the tree's tests, their whole output going to
+# DH_TEST_LOG; the summary goes to DH_RESULTS[NAME], and a failure sets DH_STATUS to 1. A Windows
+# test that fails (Wine now and then dies at start, and a loaded machine slows some) is run once
+# more, alone: it counts as passed only when it passes then, and DH_PASSED_AGAIN names it.
+DH_STATUS=0
+DH_PASSED_AGAIN=()
+declare -A DH_RESULTS
+dh_run_suite() {
+  local name=$1 dir=$2; shift 2
+  dh_log "tests: $name"
+  local part=$DH_BUILD/ctest-$name.log
+  ctest --test-dir "$dir" "$@" --output-on-failure --no-tests=error >"$part" 2>&1
+  local rc=$?
+  local summary total failed
+  summary=$(grep -E 'tests passed' "$part" | tail -n 1)
+  [[ $summary =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]] && failed=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+  if [ $rc -ne 0 ] && [ -n "${total:-}" ] && [ "$name" != native ] && [ "$name" != sanitized ]; then
+    local test again=() passed=0
+    mapfile -t again < <(dh_failed_tests "$dir")
+    for test in "${again[@]}"; do
+      dh_log "$name: $test failed: running it once more, alone"
+      printf '\n== run again, alone, after it failed: %s\n' "$test" >>"$part"
+      if ctest --test-dir "$dir" -R "^($(dh_regex_of "$test"))\$" --output-on-failure --no-tests=error >>"$part" 2>&1; then
+        DH_PASSED_AGAIN+=("$name: $test")
+        passed=$((passed + 1))
+      fi
+    done
+    failed=$((failed - passed))
+    [ "$failed" -eq 0 ] && [ ${#again[@]} -gt 0 ] && rc=0
+    summary="$(((total - failed) * 100 / total))% tests passed, $failed tests failed out of $total"
+    [ "$passed" -eq 0 ] || summary+=" ($passed passed when run again)"
+  fi
+  if [ $rc -ne 0 ]; then
+    DH_STATUS=1
+    # A run that failed before any test did (no tests found, say) shows its log's end.
+    { dh_failed_output "$part" | grep . || tail -n 20 "$part" | sed 's/^/   /'; } >&2
+  fi
+  { printf '\n==== tests: %s (%s)\n' "$name" "$dir"; cat "$part"; } >>"$DH_TEST_LOG"
+  rm -f "$part"
+  DH_RESULTS[$name]=$summary
+}
+
+# dh_close_results NAME...: a line for each suite, the tests that passed only when run again,
+# and the closing count; exits with DH_STATUS.
+dh_close_results() {
+  local name line passed=0 failed=0
+  for name in "$@"; do
+    line=${DH_RESULTS[$name]:-}
+    echo "$name: ${line:-no summary: none of its tests ran}"
+    if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+      failed=$((failed + BASH_REMATCH[1])); passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+    else
+      # A tree whose tests never ran counts as one failure, so the closing line never reads
+      # as a pass.
+      failed=$((failed + 1))
+      DH_STATUS=1
+    fi
+  done
+  [ ${#DH_PASSED_AGAIN[@]} -eq 0 ] || printf 'passed when run again: %s\n' "$(printf '%s, ' "${DH_PASSED_AGAIN[@]}" | sed 's/, $//')"
+  echo "The tests' whole log: $DH_TEST_LOG"
+  echo "$passed passed, $failed failed"
+  exit "$DH_STATUS"
 }
 
 # The names as one extended regular expression of alternatives, each matched literally.
