@@ -287,16 +287,14 @@ DH_PREFIX_SETTINGS+=('Software\Wine\X11 Driver|Managed|N')
 dh_set_prefix_settings() {
   local try setting key name data missing=()
   for try in 1 2 3; do
-    missing=()
-    for setting in "${DH_PREFIX_SETTINGS[@]}"; do
-      dh_user_reg_holds "$setting" || missing+=("$setting")
-    done
+    mapfile -t missing < <(dh_missing_settings)
     [ ${#missing[@]} -eq 0 ] && return 0
     [ "$try" -eq 3 ] && break
     dh_log "setting ${#missing[@]} of the settings of $WINEPREFIX"
     DH_WINE_FAILED=
     for setting in "${missing[@]}"; do
-      IFS='|' read -r key name data <<<"$setting"
+      key=${setting%%|*} name=${setting#*|} data=${setting##*|}
+      name=${name%|*}
       dh_wine_step "setting $(dh_setting_text "$setting") (wine reg add)" \
         wine reg add "HKCU\\$key" /v "$name" /t REG_SZ /d "$data" /f
     done
@@ -313,38 +311,43 @@ dh_set_prefix_settings() {
   return 1
 }
 
-# A setting as the messages name it: "Managed"="N" under HKCU\Software\Wine\X11 Driver.
+# A setting KEY|NAME|DATA as the messages name it: "Managed"="N" under HKCU\Software\Wine\X11 Driver.
 dh_setting_text() {
-  local key name data
-  IFS='|' read -r key name data <<<"$1"
-  printf '"%s"="%s" under HKCU\\%s' "$name" "$data" "$key"
+  local key=${1%%|*} name=${1#*|} data=${1##*|}
+  printf '"%s"="%s" under HKCU\\%s' "${name%|*}" "$data" "$key"
 }
 
-# Whether the prefix's user.reg holds the setting KEY|NAME|DATA (a string) as Wine writes it:
-# in the section of KEY, its backslashes doubled, with the line "NAME"="DATA".
-dh_user_reg_holds() {
-  local key name data
-  IFS='|' read -r key name data <<<"$1"
-  name=$(dh_reg_text "$name") && data=$(dh_reg_text "$data") || return 1
-  KEY="[${key//\\/\\\\}]" LINE="\"$name\"=\"$data\"" awk '
-    BEGIN { key = tolower(ENVIRON["KEY"]); line = ENVIRON["LINE"] }
-    /^\[/ { inside = index(tolower($0), key " ") == 1 || tolower($0) == key; next }
-    inside && $0 == line { found = 1; exit }
-    END { exit !found }' "$WINEPREFIX/user.reg" 2>/dev/null
+# The settings that the prefix's user.reg lacks, one a line. Wine writes each key as a section
+# "[KEY] TIME", KEY's backslashes doubled, and a string value in it as "NAME"="DATA".
+dh_missing_settings() {
+  local setting key name data wanted=
+  for setting in "${DH_PREFIX_SETTINGS[@]}"; do
+    key=${setting%%|*} name=${setting#*|} data=${setting##*|}
+    wanted+="[${key//\\/\\\\}]"$'\t'"\"$(dh_reg_text "${name%|*}")\"=\"$(dh_reg_text "$data")\""$'\t'"$setting"$'\n'
+  done
+  local file=$WINEPREFIX/user.reg
+  [ -f "$file" ] || file=/dev/null
+  WANTED=$wanted awk '
+    BEGIN {
+      n = split(ENVIRON["WANTED"], lines, "\n") - 1
+      for (i = 1; i <= n; i++) { split(lines[i], f, "\t"); key[i] = tolower(f[1]); line[i] = f[2]; setting[i] = f[3] }
+    }
+    /^\[/ { section = tolower($0); sub(/\] [0-9]+$/, "]", section); next }
+    { for (i = 1; i <= n; i++) if (section == key[i] && $0 == line[i]) found[i] = 1 }
+    END { for (i = 1; i <= n; i++) if (!found[i]) print setting[i] }' "$file"
 }
 
 # TEXT as user.reg writes it between quotes: a backslash or quote after a backslash, a
 # character past ASCII as \x and its hex code (four digits when a hex digit follows).
 dh_reg_text() {
-  local hex i code char next out=
-  hex=$(printf '%s' "$1" | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 | tr -d ' \n') || return 1
-  for ((i = 0; i < ${#hex}; i += 4)); do
-    code=$((16#${hex:i:4}))
-    next=${hex:i+4:4}
+  local LC_ALL=C.UTF-8
+  local text=$1 i code char out=
+  for ((i = 0; i < ${#text}; i++)); do
+    char=${text:i:1}
+    printf -v code '%d' "'$char"
     if [ "$code" -gt 127 ]; then
-      [[ $next =~ ^00(3[0-9]|4[1-6]|6[1-6])$ ]] && printf -v char '\\x%04x' "$code" || printf -v char '\\x%x' "$code"
+      [[ ${text:i+1:1} == [0-9A-Fa-f] ]] && printf -v char '\\x%04x' "$code" || printf -v char '\\x%x' "$code"
     else
-      printf -v char "\\x${hex:i+2:2}"
       case $char in '"' | '\') char="\\$char" ;; esac
     fi
     out+=$char
