@@ -218,13 +218,13 @@ dh_start_wine() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
   local try status
   for try in 1 2; do
-    DH_WINE_STUCK= DH_WINE_FAILED=
+    DH_WINE_STUCK='' DH_WINE_FAILED=
     dh_open_prefix
     status=$?
     [ "$status" -eq 0 ] && return 0
     [ "$status" -eq 2 ] && return 1
     if [ "$try" -eq 1 ]; then
-      dh_log "the Wine prefix $WINEPREFIX is not usable${DH_WINE_STUCK:+ after $DH_WINE_STUCK did not end}${DH_WINE_FAILED:+ after $DH_WINE_FAILED}: making it again"
+      dh_log "the Wine prefix $WINEPREFIX is not usable${DH_WINE_STUCK:+ ($DH_WINE_STUCK did not end)}${DH_WINE_FAILED:+ ($DH_WINE_FAILED)}: making it again"
       dh_kill_prefix
       [ "$WINEPREFIX" != "$DH_BUILD/wineprefix" ] || rm -rf "$WINEPREFIX"
     fi
@@ -251,12 +251,12 @@ dh_open_prefix() {
     [ -z "$DH_WINE_FAILED" ] && dh_prefix_whole || return 1
   fi
   dh_set_prefix_settings || return 2
-  # wineserver -p exits with 2 when the prefix's server runs already.
+  # wineserver -p exits with 2 when the prefix's server runs already: as well.
   dh_wine_step --ok 2 "starting the Wine server (wineserver -p)" wineserver -p &&
     dh_wine_step "the first Wine start (wine cmd /c exit 0)" wine cmd /c exit 0
   [ -z "$DH_WINE_FAILED" ] && dh_prefix_whole || return 1
   # A step cut short ended the Wine server: start it again.
-  [ -z "$DH_WINE_STUCK" ] || dh_wine_step "starting the Wine server again (wineserver -p)" wineserver -p || return 1
+  [ -z "$DH_WINE_STUCK" ] || dh_wine_step --ok 2 "starting the Wine server again (wineserver -p)" wineserver -p || return 1
   # Wine's desktop process starts with the first window and inherits the standard handles
   # of the program that made it: let a quiet keeper make it, so no test's output pipe stays
   # open behind a finished test.
@@ -288,7 +288,8 @@ dh_set_prefix_settings() {
   local try setting key name data missing=()
   for try in 1 2 3; do
     mapfile -t missing < <(dh_missing_settings)
-    [ ${#missing[@]} -eq 0 ] && return 0
+    # A step that failed but set what it had to does not count.
+    [ ${#missing[@]} -eq 0 ] && { DH_WINE_FAILED=''; return 0; }
     [ "$try" -eq 3 ] && break
     dh_log "setting ${#missing[@]} of the settings of $WINEPREFIX"
     DH_WINE_FAILED=
@@ -348,7 +349,7 @@ dh_reg_text() {
     if [ "$code" -gt 127 ]; then
       [[ ${text:i+1:1} == [0-9A-Fa-f] ]] && printf -v char '\\x%04x' "$code" || printf -v char '\\x%x' "$code"
     else
-      case $char in '"' | '\') char="\\$char" ;; esac
+      case $char in '"' | \\) char="\\$char" ;; esac
     fi
     out+=$char
   done

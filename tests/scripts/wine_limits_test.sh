@@ -40,6 +40,9 @@ cat >"$work/bin/wineserver" <<'FAKE'
 echo "wineserver ${WINEPREFIX:-unset} $*" >>"$FAKE_LOG"
 case $1 in -w | -k) [ -n "${WINEPREFIX:-}" ] && cat "$WINEPREFIX/unsaved.reg" >>"$WINEPREFIX/user.reg" 2>/dev/null && rm -f "$WINEPREFIX/unsaved.reg" ;; esac
 [ "$1" = -w ] && [ "$FAKE_HANG" = wait ] && { echo $$ >>"$FAKE_LOG.hung"; exec sleep 600; }
+# As Wine's, -p exits with 2 while the prefix's server runs; -k ends it.
+[ "$1" = -k ] && rm -f "$WINEPREFIX/server-runs"
+if [ "$1" = -p ]; then [ -f "$WINEPREFIX/server-runs" ] && exit 2; touch "$WINEPREFIX/server-runs"; fi
 exit 0
 FAKE
 cat >"$work/bin/wine" <<'FAKE'
