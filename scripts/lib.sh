@@ -155,22 +155,47 @@ dh_start_display() {
   dh_log "Xvfb on $DISPLAY (depth $depth)"
 }
 
-# dh_wine_step STEP COMMAND...: runs a Wine command for at most DH_WINE_TIMEOUT seconds. Past
-# that it ends the programs of this prefix (and of no other), adds STEP to DH_WINE_STUCK and
-# fails. Wine's own programs for a prefix (services.exe, explorer.exe, ...) have been seen never
-# to end on a loaded machine, and a wait on them never returned.
+# dh_wine_step [--ok CODE] STEP COMMAND...: runs a Wine command for at most DH_WINE_TIMEOUT
+# seconds. Past that it ends the programs of this prefix (and of no other), adds STEP to
+# DH_WINE_STUCK and fails. Wine's own programs for a prefix (services.exe, explorer.exe, ...)
+# have been seen never to end on a loaded machine, and a wait on them never returned. A command
+# that fails (exit code other than 0 or CODE) adds STEP and its exit code to DH_WINE_FAILED.
 dh_wine_step() {
-  local step=$1
+  local ok=0
+  if [ "$1" = --ok ]; then ok=$2; shift 2; fi
+  local step=$1 status outer
   shift
-  timeout -k 10 "$DH_WINE_TIMEOUT" "$@" </dev/null >/dev/null 2>&1
-  case $? in
+  # timeout puts itself and the command in a process group of their own, which the terminal's
+  # Ctrl-C does not reach: waiting for it in the background lets an interrupt end the script
+  # at once.
+  outer=$(trap -p INT)
+  DH_WINE_STEP_PID=
+  trap dh_wine_interrupted INT
+  timeout -k 10 "$DH_WINE_TIMEOUT" "$@" </dev/null >/dev/null 2>&1 &
+  DH_WINE_STEP_PID=$!
+  wait "$DH_WINE_STEP_PID"
+  status=$?
+  eval "${outer:-trap - INT}"
+  case $status in
+    0 | "$ok") return 0 ;;
     124 | 137) ;;
-    *) return 0 ;;
+    *)
+      dh_log "$step failed (exit code $status)"
+      DH_WINE_FAILED+="${DH_WINE_FAILED:+, }$step failed (exit code $status)"
+      return 1 ;;
   esac
   dh_log "$step did not end within $DH_WINE_TIMEOUT s: ending the programs of $WINEPREFIX"
   DH_WINE_STUCK+="${DH_WINE_STUCK:+, }$step"
   dh_kill_prefix
   return 1
+}
+
+dh_wine_interrupted() {
+  trap - INT
+  dh_log "interrupted: ending the programs of $WINEPREFIX"
+  [ -z "$DH_WINE_STEP_PID" ] || kill "$DH_WINE_STEP_PID" 2>/dev/null
+  dh_kill_prefix
+  exit 130
 }
 
 # Ends every program of this run's Wine prefix, WINEPREFIX being set to it.
@@ -184,31 +209,38 @@ dh_kill_prefix() {
 dh_prefix_whole() { [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; }
 
 # A Wine prefix of our own, made once; a persistent wineserver so each process starts fast.
-# A prefix found unusable is made again once; then it fails, naming the step that did not end.
+# A prefix found unusable is made again once; then it fails, naming the step that did not end
+# or failed. A prefix whose settings cannot be set fails at once, naming them.
 dh_start_wine() {
   export WINEPREFIX=${WINEPREFIX:-$DH_BUILD/wineprefix}
   export WINEARCH=win64
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  local try
+  local try status
   for try in 1 2; do
-    DH_WINE_STUCK=
-    dh_open_prefix && return 0
+    DH_WINE_STUCK='' DH_WINE_FAILED=
+    dh_open_prefix
+    status=$?
+    [ "$status" -eq 0 ] && return 0
+    [ "$status" -eq 2 ] && return 1
     if [ "$try" -eq 1 ]; then
-      dh_log "the Wine prefix $WINEPREFIX is not whole${DH_WINE_STUCK:+ after $DH_WINE_STUCK did not end}: making it again"
+      dh_log "the Wine prefix $WINEPREFIX is not usable${DH_WINE_STUCK:+ ($DH_WINE_STUCK did not end)}${DH_WINE_FAILED:+ ($DH_WINE_FAILED)}: making it again"
       dh_kill_prefix
       [ "$WINEPREFIX" != "$DH_BUILD/wineprefix" ] || rm -rf "$WINEPREFIX"
     fi
   done
   if [ -n "$DH_WINE_STUCK" ]; then
     echo "Could not make the Wine prefix $WINEPREFIX: $DH_WINE_STUCK did not end within $DH_WINE_TIMEOUT s, twice." >&2
+  elif [ -n "$DH_WINE_FAILED" ]; then
+    echo "Could not start the Wine prefix $WINEPREFIX: $DH_WINE_FAILED, twice." >&2
   else
     echo "wineboot did not make the Wine prefix $WINEPREFIX: no kernel32.dll, twice." >&2
   fi
   return 1
 }
 
-# One try at making (when needed) and starting the prefix; fails when it is not whole.
+# One try at making (when needed) and starting the prefix; fails when it is not whole or a step
+# failed, and with 2 when its settings cannot be set.
 dh_open_prefix() {
   if ! dh_prefix_whole; then
     dh_log "making the Wine prefix $WINEPREFIX"
@@ -216,19 +248,15 @@ dh_open_prefix() {
     mkdir -p "$WINEPREFIX" || return 1
     dh_wine_step "wineboot" wineboot -i &&
       dh_wine_step "waiting for the programs of wineboot (wineserver -w)" wineserver -w
-    dh_prefix_whole || return 1
-    rm -f "$WINEPREFIX/diffhawk-settings"
+    [ -z "$DH_WINE_FAILED" ] && dh_prefix_whole || return 1
   fi
-  # A prefix made before the settings changed gets them once.
-  if [ "$(cat "$WINEPREFIX/diffhawk-settings" 2>/dev/null)" != "$DH_PREFIX_SETTINGS" ]; then
-    dh_log "updating the settings of $WINEPREFIX"
-    dh_prepare_prefix
-  fi
-  dh_wine_step "starting the Wine server (wineserver -p)" wineserver -p &&
+  dh_set_prefix_settings || return 2
+  # wineserver -p exits with 2 when the prefix's server runs already: as well.
+  dh_wine_step --ok 2 "starting the Wine server (wineserver -p)" wineserver -p &&
     dh_wine_step "the first Wine start (wine cmd /c exit 0)" wine cmd /c exit 0
-  dh_prefix_whole || return 1
+  [ -z "$DH_WINE_FAILED" ] && dh_prefix_whole || return 1
   # A step cut short ended the Wine server: start it again.
-  [ -z "$DH_WINE_STUCK" ] || dh_wine_step "starting the Wine server again (wineserver -p)" wineserver -p || return 1
+  [ -z "$DH_WINE_STUCK" ] || dh_wine_step --ok 2 "starting the Wine server again (wineserver -p)" wineserver -p || return 1
   # Wine's desktop process starts with the first window and inherits the standard handles
   # of the program that made it: let a quiet keeper make it, so no test's output pipe stays
   # open behind a finished test.
@@ -239,26 +267,93 @@ dh_open_prefix() {
   fi
 }
 
-# Settings of the prefix the program relies on: Chinese faces map to an installed CJK font.
-# WenQuanYi Micro Hei, not Zen Hei: Wine draws Zen Hei's embedded 11 and 12 pixel bitmaps with
-# strokes missing, and the controls' captions are that size.
+# Settings of the prefix the program relies on, one a line: key under HKCU, value name, data.
+# Chinese faces map to an installed CJK font. WenQuanYi Micro Hei, not Zen Hei: Wine draws Zen
+# Hei's embedded 11 and 12 pixel bitmaps with strokes missing, and the controls' captions are
+# that size.
 # Windows unmanaged: Xvfb runs no window manager, and Wine counts every window it activates
 # as managed and then, each time it hides one, waits up to 2 s for a window manager that
 # never answers (the overlay is activated when put on top, then hidden at every blink).
-DH_PREFIX_SETTINGS='fonts: WenQuanYi Micro Hei; windows unmanaged'
-dh_prepare_prefix() {
-  local face
-  for face in "微软雅黑" "宋体" "Microsoft YaHei" "SimSun" "NSimSun"; do
-    dh_wine_step "setting the prefix's fonts (wine reg add)" \
-      wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "WenQuanYi Micro Hei" /f || return 1
+DH_PREFIX_SETTINGS=()
+for face in "微软雅黑" "宋体" "Microsoft YaHei" "SimSun" "NSimSun"; do
+  DH_PREFIX_SETTINGS+=("Software\\Wine\\Fonts\\Replacements|$face|WenQuanYi Micro Hei")
+done
+unset face
+DH_PREFIX_SETTINGS+=('Software\Wine\X11 Driver|Managed|N')
+
+# The settings count only when user.reg holds them, so it is read at every start: those it
+# lacks are set, the registry saved, and the file read again, twice at most (Wine now and then
+# dies at start). Fails, naming each setting still missing.
+dh_set_prefix_settings() {
+  local try setting key name data missing=()
+  for try in 1 2 3; do
+    mapfile -t missing < <(dh_missing_settings)
+    # A step that failed but set what it had to does not count.
+    [ ${#missing[@]} -eq 0 ] && { DH_WINE_FAILED=''; return 0; }
+    [ "$try" -eq 3 ] && break
+    dh_log "setting ${#missing[@]} of the settings of $WINEPREFIX"
+    DH_WINE_FAILED=
+    for setting in "${missing[@]}"; do
+      key=${setting%%|*} name=${setting#*|} data=${setting##*|}
+      name=${name%|*}
+      dh_wine_step "setting $(dh_setting_text "$setting") (wine reg add)" \
+        wine reg add "HKCU\\$key" /v "$name" /t REG_SZ /d "$data" /f
+    done
+    # The registry reaches user.reg when the Wine server saves it, as it ends.
+    dh_wine_step "saving the prefix's settings (wineserver -w)" wineserver -w
   done
-  dh_wine_step "setting the prefix's windows (wine reg add)" \
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f || return 1
-  # The registry reaches user.reg when the Wine server ends; one whose programs never end was
-  # ended above, and its settings count only when the file has them.
-  dh_wine_step "saving the prefix's settings (wineserver -w)" wineserver -w ||
-    grep -qx '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null || return 1
-  printf '%s\n' "$DH_PREFIX_SETTINGS" >"$WINEPREFIX/diffhawk-settings"
+  {
+    echo "== Could not set the Wine prefix's settings in $WINEPREFIX: after two tries its user.reg lacks"
+    for setting in "${missing[@]}"; do echo "     $(dh_setting_text "$setting")"; done
+    [ -z "$DH_WINE_FAILED" ] || echo "   The last try: $DH_WINE_FAILED."
+    echo "   No test runs on a prefix without them. Run this again; if it stops here again, delete"
+    echo "   $WINEPREFIX and run it once more."
+  } >&2
+  return 1
+}
+
+# A setting KEY|NAME|DATA as the messages name it: "Managed"="N" under HKCU\Software\Wine\X11 Driver.
+dh_setting_text() {
+  local key=${1%%|*} name=${1#*|} data=${1##*|}
+  printf '"%s"="%s" under HKCU\\%s' "${name%|*}" "$data" "$key"
+}
+
+# The settings that the prefix's user.reg lacks, one a line. Wine writes each key as a section
+# "[KEY] TIME", KEY's backslashes doubled, and a string value in it as "NAME"="DATA".
+dh_missing_settings() {
+  local setting key name data wanted=
+  for setting in "${DH_PREFIX_SETTINGS[@]}"; do
+    key=${setting%%|*} name=${setting#*|} data=${setting##*|}
+    wanted+="[${key//\\/\\\\}]"$'\t'"\"$(dh_reg_text "${name%|*}")\"=\"$(dh_reg_text "$data")\""$'\t'"$setting"$'\n'
+  done
+  local file=$WINEPREFIX/user.reg
+  [ -f "$file" ] || file=/dev/null
+  WANTED=$wanted awk '
+    BEGIN {
+      n = split(ENVIRON["WANTED"], lines, "\n") - 1
+      for (i = 1; i <= n; i++) { split(lines[i], f, "\t"); key[i] = tolower(f[1]); line[i] = f[2]; setting[i] = f[3] }
+    }
+    /^\[/ { section = tolower($0); sub(/\] [0-9]+$/, "]", section); next }
+    { for (i = 1; i <= n; i++) if (section == key[i] && $0 == line[i]) found[i] = 1 }
+    END { for (i = 1; i <= n; i++) if (!found[i]) print setting[i] }' "$file"
+}
+
+# TEXT as user.reg writes it between quotes: a backslash or quote after a backslash, a
+# character past ASCII as \x and its hex code (four digits when a hex digit follows).
+dh_reg_text() {
+  local LC_ALL=C.UTF-8
+  local text=$1 i code char out=
+  for ((i = 0; i < ${#text}; i++)); do
+    char=${text:i:1}
+    printf -v code '%d' "'$char"
+    if [ "$code" -gt 127 ]; then
+      [[ ${text:i+1:1} == [0-9A-Fa-f] ]] && printf -v char '\\x%04x' "$code" || printf -v char '\\x%x' "$code"
+    else
+      case $char in '"' | \\) char="\\$char" ;; esac
+    fi
+    out+=$char
+  done
+  printf '%s' "$out"
 }
 
 # The built-in configuration port (cmake/Settings.cmake).
@@ -410,17 +505,68 @@ dh_failed_output() {
 # The tests that failed in the last ctest run of the tree $1, one name a line.
 dh_failed_tests() { sed -n 's/^[0-9]*://p' "$1/Testing/Temporary/LastTestsFailed.log" 2>/dev/null; }
 
-# Whether the test $2 of the last ctest run of the tree $1 ran under Wine and printed nothing
-# of its own: not even the test program's first line.
-dh_wine_died_silently() {
-  awk -v name="$2" '
-    /^[0-9]+\/[0-9]+ Test: / { line = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", line); current = line == name; output = 0; next }
-    !current { next }
-    /^Command: / { wine = index($0, "wine-exec") > 0; next }
-    /^Output:$/ { output = 1; getline; next }
-    /^<end of output>$/ { found = 1; current = 0; next }
-    output && (/^Running main\(\) from / || /^\[==========\]/) { printed = 1 }
-    END { exit !(found && wine && !printed) }' "$1/Testing/Temporary/LastTest.log"
+# dh_run_suite NAME DIR [ctest args...]: runs the tree's tests, their whole output going to
+# DH_TEST_LOG; the summary goes to DH_RESULTS[NAME], and a failure sets DH_STATUS to 1. A Windows
+# test that fails (Wine now and then dies at start, and a loaded machine slows some) is run once
+# more, alone: it counts as passed only when it passes then, and DH_PASSED_AGAIN names it.
+DH_STATUS=0
+DH_PASSED_AGAIN=()
+declare -A DH_RESULTS
+dh_run_suite() {
+  local name=$1 dir=$2; shift 2
+  dh_log "tests: $name"
+  local part=$DH_BUILD/ctest-$name.log
+  ctest --test-dir "$dir" "$@" --output-on-failure --no-tests=error >"$part" 2>&1
+  local rc=$?
+  local summary total failed
+  summary=$(grep -E 'tests passed' "$part" | tail -n 1)
+  [[ $summary =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]] && failed=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+  if [ $rc -ne 0 ] && [ -n "${total:-}" ] && [ "$name" != native ] && [ "$name" != sanitized ]; then
+    local test again=() passed=0
+    mapfile -t again < <(dh_failed_tests "$dir")
+    for test in "${again[@]}"; do
+      dh_log "$name: $test failed: running it once more, alone"
+      printf '\n== run again, alone, after it failed: %s\n' "$test" >>"$part"
+      if ctest --test-dir "$dir" -R "^($(dh_regex_of "$test"))\$" --output-on-failure --no-tests=error >>"$part" 2>&1; then
+        DH_PASSED_AGAIN+=("$name: $test")
+        passed=$((passed + 1))
+      fi
+    done
+    failed=$((failed - passed))
+    [ "$failed" -eq 0 ] && [ ${#again[@]} -gt 0 ] && rc=0
+    summary="$(((total - failed) * 100 / total))% tests passed, $failed tests failed out of $total"
+    [ "$passed" -eq 0 ] || summary+=" ($passed passed when run again)"
+  fi
+  if [ $rc -ne 0 ]; then
+    DH_STATUS=1
+    # A run that failed before any test did (no tests found, say) shows its log's end.
+    { dh_failed_output "$part" | grep . || tail -n 20 "$part" | sed 's/^/   /'; } >&2
+  fi
+  { printf '\n==== tests: %s (%s)\n' "$name" "$dir"; cat "$part"; } >>"$DH_TEST_LOG"
+  rm -f "$part"
+  DH_RESULTS[$name]=$summary
+}
+
+# dh_close_results NAME...: a line for each suite, the tests that passed only when run again,
+# and the closing count; exits with DH_STATUS.
+dh_close_results() {
+  local name line passed=0 failed=0
+  for name in "$@"; do
+    line=${DH_RESULTS[$name]:-}
+    echo "$name: ${line:-no summary: none of its tests ran}"
+    if [[ $line =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+      failed=$((failed + BASH_REMATCH[1])); passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+    else
+      # A tree whose tests never ran counts as one failure, so the closing line never reads
+      # as a pass.
+      failed=$((failed + 1))
+      DH_STATUS=1
+    fi
+  done
+  [ ${#DH_PASSED_AGAIN[@]} -eq 0 ] || printf 'passed when run again: %s\n' "$(printf '%s, ' "${DH_PASSED_AGAIN[@]}" | sed 's/, $//')"
+  echo "The tests' whole log: $DH_TEST_LOG"
+  echo "$passed passed, $failed failed"
+  exit "$DH_STATUS"
 }
 
 # The names as one extended regular expression of alternatives, each matched literally.

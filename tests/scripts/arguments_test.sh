@@ -40,7 +40,7 @@ untouched() {
   [ -z "$(ls -A "$work/repo/src/app")" ] || fail "$1: drew the icon"
 }
 
-for name in run test bench package fuzz install check-imports make-icon; do
+for name in run test bench package fuzz install check-imports make-icon wine-exec; do
   for help in --help -h; do
     script "$name" "$help"
     [ "$rc" -eq 0 ] || fail "$name $help: exit code $rc: $(cat "$err")"
@@ -68,13 +68,21 @@ done
 script fuzz ''
 [ "$rc" -eq 2 ] || fail "fuzz '': exit code $rc, expected 2"
 untouched "fuzz ''"
+# A script that takes a program says what is wrong with what it was given.
 echo MZ >"$work/program.exe"
-for args in '' "$work/program.exe $work/program.exe" "$work/missing.exe"; do
+while IFS='|' read -r name args says; do
   # shellcheck disable=SC2086
-  script check-imports $args
-  [ "$rc" -eq 2 ] || fail "check-imports $args: exit code $rc, expected 2: $(cat "$err")"
-  untouched "check-imports $args"
-done
+  script "$name" $args
+  [ "$rc" -eq 2 ] || fail "$name $args: exit code $rc, expected 2: $(cat "$err")"
+  grep -qF -- "$says" "$err" || fail "$name $args: no '$says' in: $(cat "$err")"
+  untouched "$name $args"
+done <<CASES
+check-imports||takes one argument
+check-imports|$work/program.exe $work/program.exe|takes one argument
+check-imports|$work/missing.exe|no file $work/missing.exe
+check-imports|$work|no file $work
+wine-exec||takes a Windows program
+CASES
 
 [ $failures -eq 0 ] && echo "the scripts' arguments: all checks passed"
 exit $((failures > 0))

@@ -50,7 +50,11 @@ refused port-letters 'must be host:port' $server=127.0.0.1:80a
 refused port-0 'must be from 1 to 65535, not 0' $server=127.0.0.1:0
 refused port-65536 'must be from 1 to 65535, not 65536' $server=127.0.0.1:65536
 refused port-99999 'must be from 1 to 65535, not 99999' $server=127.0.0.1:99999
-refused port-long 'must be from 1 to 65535' $server=127.0.0.1:00000080
+refused port-long 'must be from 1 to 65535, not 1000000' $server=127.0.0.1:1000000
+# Leading zeros are refused as in the host's numbers, whatever the length.
+for port in 00080 000080 00000080 080 00; do
+  refused "port-$port" "the port of DIFFHAWK_CONFIG_SERVER must be written without leading zeros: '$port'" "$server=127.0.0.1:$port"
+done
 refused host-too-long "'configuration.example|80' has 24" $server=configuration.example:80
 # A host that is neither an IPv4 address nor a name; one starting with a hyphen would reach
 # endpoint_cipher as an option.
