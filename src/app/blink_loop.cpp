@@ -123,7 +123,7 @@ bool SnapshotAndFlip(std::uint32_t generation) {
     // One whole rectangle: left and top always belong together.
     const WindowRect game = GameWindowRect.Get();
     request.Snapshot =
-        CaptureScreenRect(OffsetFrom(game.Left, layout->SnapshotLeft), OffsetFrom(game.Top, layout->SnapshotTop),
+        BlinkLoopCapture(OffsetFrom(game.Left, layout->SnapshotLeft), OffsetFrom(game.Top, layout->SnapshotTop),
                           layout->SnapshotWidth, layout->SnapshotHeight);
   }
   if (!LoopGoesOn()) return true;
@@ -140,6 +140,8 @@ bool SnapshotAndFlip(std::uint32_t generation) {
 }
 
 }  // namespace
+
+ByteString (*BlinkLoopCapture)(std::int32_t, std::int32_t, std::int32_t, std::int32_t) = CaptureScreenRect;
 
 DWORD WINAPI BlinkThreadEntry(LPVOID) {
   GuardCallback("闪烁线程出错", BlinkLoop);

@@ -7,10 +7,16 @@
 
 #include <cstdint>
 
+#include "runtime/text.h"
+
 // The worker thread's start routine; runs BlinkLoop.
 DWORD WINAPI BlinkThreadEntry(LPVOID parameter);
 
 void BlinkLoop();
+
+// The capture of every round's snapshot (CaptureScreenRect). Tests replace it, before the
+// worker starts, to count the rounds.
+extern ByteString (*BlinkLoopCapture)(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 
 // On the UI thread: starts the worker, once per run. False when its thread, its wake
 // event or its flip window could not be made: then none of them is left, and nothing flickers.

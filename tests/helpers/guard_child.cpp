@@ -4,7 +4,9 @@
 // --message=TEXT (omitted: no message is given), --style=N, --raise, --out=FILE,
 // --window=TITLE (a window shown once the guard lets the program go on), --minimized,
 // --gate=NAME (release the semaphore NAME-ready, then wait for the event NAME before the
-// guard, so that several starts reach it at the same moment).
+// guard, so that several starts reach it at the same moment), --slow-search (the search
+// for the running instance's window, 100 ms by its own clock, gets 10 s: a loaded machine
+// may not give a fresh process the time for even one look in 100 ms).
 // The file gets "returned<TAB>name" when the guard returns, and "exit<TAB>name" from the
 // exit routines of an orderly end.
 #include <windows.h>
@@ -17,6 +19,7 @@
 #include "runtime/codepage.h"
 #include "runtime/program.h"
 #include "utility/instance_guard.h"
+#include "utility/window_lookup.h"
 
 namespace {
 
@@ -60,6 +63,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (arg == L"--show") show = true;
     else if (arg == L"--raise") raise = true;
     else if (arg == L"--minimized") minimized = true;
+    else if (arg == L"--slow-search") FindProcessWindowClock = [] { return UptimeMs() / 100; };
     else if (auto v = value(L"--name=")) name = GbkFromWide(*v);
     else if (auto v = value(L"--message=")) message = GbkFromWide(*v);
     else if (auto v = value(L"--style=")) style = static_cast<std::int32_t>(std::wcstol(v->c_str(), nullptr, 0));

@@ -91,6 +91,13 @@ int FlipsUntil(int wanted, int ms, const std::function<bool(bool shown)>& done =
 // Pumps for `ms` and counts how often the overlay's visibility changed.
 int CountFlips(int ms) { return FlipsUntil(std::numeric_limits<int>::max(), ms); }
 
+// The worker's captures, counted while CountCaptures is its capture.
+std::atomic<int> captures{0};
+ByteString CountCaptures(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  captures.fetch_add(1);
+  return CaptureScreenRect(x, y, width, height);
+}
+
 // ULONGLONG milliseconds that `work` took.
 template <class Work>
 ULONGLONG Took(Work work) {
@@ -111,6 +118,7 @@ class BlinkLoopTest : public ::testing::Test {
   }
   void TearDown() override {
     StopBlinkWorker();
+    BlinkLoopCapture = CaptureScreenRect;
     UnloadProgramWindows();
   }
 
@@ -416,6 +424,7 @@ TEST_F(BlinkLoopTest, AUiThreadThatFallsBehindFindsNoPileOfSnapshotsAndNoBusyWor
 }
 
 TEST_F(BlinkLoopTest, AtPeriod0AFlipThatCannotBeHandedOverLeavesTheWorkerWaitingNotSpinning) {
+  BlinkLoopCapture = CountCaptures;
   SetPeriod("0");
   StartBlinkWorker();
   OnStartStopClicked();
@@ -434,10 +443,15 @@ TEST_F(BlinkLoopTest, AtPeriod0AFlipThatCannotBeHandedOverLeavesTheWorkerWaiting
   OnStartStopClicked();
   ASSERT_EQ(ReadControlProperty(MainWindow, 选择框1, PropertyKind::Checked), 1);
 
-  // This thread sleeps, so the process's processor time is the worker's.
-  const double cpuBefore = ProcessCpuSeconds();
+  // Judged by what the worker does, which a loaded machine can only make less: a pause of
+  // 50 ms after each failed hand-over allows 11 captures in 500 ms; a worker that tried
+  // again at once would make hundreds.
+  captures.store(0);
   Sleep(500);
-  EXPECT_LT((ProcessCpuSeconds() - cpuBefore) * 1000, 100.0) << "ms of processor time over 500 ms";
+  const int inHalfASecond = captures.load();
+  EXPECT_LE(inHalfASecond, 15) << "captures in 500 ms";
+  // Nor does it give up: it waits for no flip that will never be carried out.
+  EXPECT_TRUE(PumpUntil([&] { return captures.load() >= inHalfASecond + 3; }, 10000)) << "the worker stopped trying";
   EXPECT_TRUE(BlinkWorkerRunning());
   EXPECT_LT(Took([] { StopBlinkWorker(); }), 5000u);
   EXPECT_FALSE(BlinkWorkerRunning());

@@ -262,8 +262,11 @@ TEST(GuardSingleInstance, RaiseOtherBringsTheRunningInstancesWindowToTheFront) {
         },
         5000));
 
+    // The search for the window has 100 ms, which a fresh process on a loaded machine spends
+    // on one look or two before it meets the window: then nothing is raised. That limit is
+    // tested with the search itself; here the search gets the time it needs.
     GuardChild second;
-    ASSERT_TRUE(second.Start(L"--name=" + name + L" --raise"));
+    ASSERT_TRUE(second.Start(L"--name=" + name + L" --raise --slow-search"));
     EXPECT_EQ(second.WaitExitCode(), 0u);
     // The restore may reach the first instance's thread after the second has ended.
     PumpUntil([&] { return !IsIconic(target) && IsWindowVisible(target) && GetForegroundWindow() == target; },
