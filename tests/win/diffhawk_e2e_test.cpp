@@ -664,6 +664,11 @@ TEST_F(EndToEnd, AScreenSizedOverlayOfAOnePixelSnapshotStaysAnsweringAndClosesOn
     Sleep(200);
   }
   // The player clicks the main window through the overlay and presses Esc.
+  // Under Wine with libX11 1.8.4 (Debian 12) this now and then freezes the program for good,
+  // which no Windows does: the UI thread, loading the cursor for the click, handles an X error
+  // (seen only with this huge overlay) and waits there on libX11's display lock, while the
+  // blink worker's screen capture (XGetImage) waits for a reply that only the UI thread would
+  // read. scripts/test runs a failed test once more and names it.
   DWORD exitCode = 1;
   EXPECT_TRUE(app.EscAndWaitExit(15000, &exitCode)) << "Esc did not end it";
   EXPECT_EQ(exitCode, 0u);
