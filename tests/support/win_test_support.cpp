@@ -1,5 +1,7 @@
 #include "win_test_support.h"
 
+#include <tlhelp32.h>
+
 #include <utility>
 
 void PumpFor(int ms) {
@@ -26,6 +28,18 @@ std::wstring SiblingPath(const std::wstring& exeName) {
   std::wstring self(path, n);
   const auto slash = self.find_last_of(L"\\/");
   return self.substr(0, slash + 1) + exeName;
+}
+
+std::vector<DWORD> ProcessesNamed(const wchar_t* exeName) {
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (_wcsicmp(entry.szExeFile, exeName) == 0) found.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return found;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept

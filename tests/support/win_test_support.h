@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Dispatches this thread's messages for `ms` milliseconds.
 void PumpFor(int ms);
@@ -19,6 +20,9 @@ double ProcessCpuSeconds();
 
 // The full path of a program in the test executable's own folder (e.g. L"Diffhawk.exe").
 std::wstring SiblingPath(const std::wstring& exeName);
+
+// The ids of the running processes of this executable name (e.g. L"Diffhawk.exe").
+std::vector<DWORD> ProcessesNamed(const wchar_t* exeName);
 
 // A child process started for a test, in a job of its own with every process it starts in turn.
 // The job ends them all when its handle closes: on Kill, on destruction, and when the test's

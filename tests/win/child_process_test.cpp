@@ -2,7 +2,6 @@
 // process starts Diffhawk and is then ended from outside, as a crash or the test runner's time
 // limit ends a test.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -20,19 +19,6 @@
 namespace {
 
 constexpr int kTimeoutMs = 20000;
-
-// The ids of the running processes of this executable name.
-std::vector<DWORD> ProcessesNamed(const wchar_t* exeName) {
-  std::vector<DWORD> found;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return found;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    if (_wcsicmp(entry.szExeFile, exeName) == 0) found.push_back(entry.th32ProcessID);
-  CloseHandle(snapshot);
-  return found;
-}
 
 // Whether a Diffhawk has its configuration: its start/stop button is enabled. By then it has
 // tried to register F3.
