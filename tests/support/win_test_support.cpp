@@ -3,7 +3,6 @@
 #include <tlhelp32.h>
 
 #include <utility>
-#include <vector>
 
 void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
@@ -31,12 +30,27 @@ std::wstring SiblingPath(const std::wstring& exeName) {
   return self.substr(0, slash + 1) + exeName;
 }
 
+std::vector<DWORD> ProcessesNamed(const wchar_t* exeName) {
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return found;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (_wcsicmp(entry.szExeFile, exeName) == 0) found.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return found;
+}
+
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : process_(std::exchange(other.process_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+    : job_(std::exchange(other.job_, nullptr)),
+      process_(std::exchange(other.process_, nullptr)),
+      id_(std::exchange(other.id_, 0)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     Kill();
+    job_ = std::exchange(other.job_, nullptr);
     process_ = std::exchange(other.process_, nullptr);
     id_ = std::exchange(other.id_, 0);
   }
@@ -47,15 +61,32 @@ ChildProcess::~ChildProcess() { Kill(); }
 
 bool ChildProcess::Start(const std::wstring& exePath, const std::wstring& arguments) {
   Kill();
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return false;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   std::wstring commandLine = L"\"" + exePath + L"\"";
   if (!arguments.empty()) commandLine += L" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info))
+  // Suspended until it is in the job, so that nothing it starts can escape the job.
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+      !CreateProcessW(exePath.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                      &startup, &info)) {
+    CloseHandle(job);
     return false;
+  }
+  if (!AssignProcessToJobObject(job, info.hProcess)) {
+    TerminateProcess(info.hProcess, 1);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    CloseHandle(job);
+    return false;
+  }
+  ResumeThread(info.hThread);
   CloseHandle(info.hThread);
+  job_ = job;
   process_ = info.hProcess;
   id_ = info.dwProcessId;
   return true;
@@ -72,42 +103,15 @@ bool ChildProcess::Running() const {
   return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
 }
 
-namespace {
-
-// The processes that `parent` started, and theirs, ended; `parent` must still run, so that its
-// id names no other process.
-void EndDescendants(DWORD parent) {
-  std::vector<DWORD> children;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    if (entry.th32ParentProcessID == parent && entry.th32ProcessID != parent) children.push_back(entry.th32ProcessID);
-  CloseHandle(snapshot);
-  for (DWORD child : children) {
-    EndDescendants(child);
-    if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, child)) {
-      TerminateProcess(h, 1);
-      WaitForSingleObject(h, 5000);
-      CloseHandle(h);
-    }
-  }
-}
-
-}  // namespace
-
 void ChildProcess::Kill() {
   if (!process_) return;
-  if (Running()) {
-    // A child that crashed waits in the debugger Wine started for it, which holds the test's
-    // output open and would keep the test runner waiting long after the test.
-    EndDescendants(id_);
-    TerminateProcess(process_, 1);
-    WaitForSingleObject(process_, 5000);
-  }
+  // Also what the child started: a program it left running, or the debugger Wine started for
+  // a crash, which would hold the test's output open long after the test.
+  TerminateJobObject(job_, 1);
+  WaitForSingleObject(process_, 5000);
   CloseHandle(process_);
-  process_ = nullptr;
+  CloseHandle(job_);
+  process_ = job_ = nullptr;
   id_ = 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Dispatches this thread's messages for `ms` milliseconds.
 void PumpFor(int ms);
@@ -20,7 +21,13 @@ double ProcessCpuSeconds();
 // The full path of a program in the test executable's own folder (e.g. L"Diffhawk.exe").
 std::wstring SiblingPath(const std::wstring& exeName);
 
-// A child process started for a test; killed on destruction if still running.
+// The ids of the running processes of this executable name (e.g. L"Diffhawk.exe").
+std::vector<DWORD> ProcessesNamed(const wchar_t* exeName);
+
+// A child process started for a test, in a job of its own with every process it starts in turn.
+// The job ends them all when its handle closes: on Kill, on destruction, and when the test's
+// own process ends however it ends (a crash, TerminateProcess, a SIGKILL of its Wine process
+// at the test runner's time limit). Every program a test starts goes through here.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -36,12 +43,14 @@ class ChildProcess {
   // Waits up to `timeoutMs` for the exit; the exit code, or nothing when still running.
   bool WaitExit(int timeoutMs, DWORD* exitCode = nullptr);
   bool Running() const;
+  // Ends the child and everything it started, even when the child itself has ended.
   void Kill();
 
   DWORD Id() const { return id_; }
   HANDLE Handle() const { return process_; }
 
  private:
+  HANDLE job_ = nullptr;
   HANDLE process_ = nullptr;
   DWORD id_ = 0;
 };

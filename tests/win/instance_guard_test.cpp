@@ -1,7 +1,6 @@
 #include "utility/instance_guard.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -81,17 +80,7 @@ class GuardChild {
 };
 
 // How many guard_child.exe processes run in this Wine session.
-int GuardChildrenRunning() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    count += _wcsicmp(entry.szExeFile, L"guard_child.exe") == 0;
-  CloseHandle(snapshot);
-  return count;
-}
+int GuardChildrenRunning() { return static_cast<int>(ProcessesNamed(L"guard_child.exe").size()); }
 
 HWND FindBoxOf(DWORD processId) {
   HWND box = nullptr;
