@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,11 @@ TEST(ChildProcessTest, ATestEndedFromOutsideWhileItsDiffhawkRunsLeavesNoDiffhawk
     SCOPED_TRACE(way.name);
     ASSERT_TRUE(ProcessesNamed(L"Diffhawk.exe").empty()) << "a Diffhawk of an earlier test still runs";
     ASSERT_TRUE(F3IsFree()) << "another program holds F3";
-    const std::string token = "DiffhawkStandIn-" + std::to_string(GetCurrentProcessId()) + "-" + way.name[0];
+    // Linux lists the processes of every Wine prefix on the machine, and a new prefix gives out
+    // the same process ids as another one: the token also holds a random number, so that a
+    // run beside this one never owns it.
+    const std::string token = "DiffhawkStandIn-" + std::to_string(GetCurrentProcessId()) + "-" +
+                              std::to_string(std::random_device{}()) + "-" + way.name[0];
     const std::wstring readyName(token.begin(), token.end());
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, readyName.c_str());
     ASSERT_NE(ready, nullptr);
